@@ -1,0 +1,43 @@
+// The library as a host sees it: loaded by name at run time, each entry found
+// by its name.
+#pragma once
+
+#include <string>
+
+namespace tarvik::cli {
+
+class Library {
+ public:
+  explicit Library(std::string path);
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The entry of that name, or nullptr.
+  void* find(const char* name) const;
+
+  // The entry of that name as a function of the given type; throws HostError
+  // when the library does not export it.
+  template <class Fn>
+  Fn* entry(const char* name) const {
+    return reinterpret_cast<Fn*>(require(name));
+  }
+
+ private:
+  void* require(const char* name) const;
+
+  std::string path_;
+  void* handle_ = nullptr;
+};
+
+// Where to load the library from: the --library option, else the
+// TARVIK_LIBRARY environment variable, else "libtarvik.so" found by the
+// dynamic loader.
+std::string library_path(const std::string& option);
+
+}  // namespace tarvik::cli
+
+// The entry `name` of the public header, typed from its declaration.
+#define TARVIK_ENTRY(library, name) (library).entry<decltype(::name)>(#name)

@@ -1,0 +1,87 @@
+// tarvik: the command-line host of libtarvik. It loads the library by name,
+// as any host does, and runs one test per invocation.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "host.hpp"
+
+using namespace tarvik::cli;
+
+namespace {
+
+constexpr const char* kFooter = R"(Data come from the options of a command, from a FILE (CSV or
+whitespace-separated, an optional header line, '#' comments), or from standard
+input.
+
+Exit status: 0 success; 2 usage error; 3 the library or a file could not be
+opened; otherwise the status the library reported (1 invalid input, 7 time
+limit exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
+error), with its message on standard error.
+
+The library is loaded from --library, else $TARVIK_LIBRARY, else
+"libtarvik.so" as the dynamic loader finds it.)";
+
+int report_error(const GlobalOptions& options, const std::string& command, double status,
+                 const std::string& message, int exit_code) {
+  if (options.json) {
+    nlohmann::ordered_json error = {{"command", command}, {"error", message}};
+    if (status != 0) error["status"] = status;
+    std::cerr << error.dump() << '\n';
+  } else {
+    std::cerr << "tarvik " << command << ": " << message;
+    if (status != 0) std::cerr << " (status " << status << ")";
+    std::cerr << '\n';
+  }
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Exact and Monte Carlo significance tests for distribution-free statistics.",
+               "tarvik"};
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  app.fallthrough();
+
+  GlobalOptions options;
+  app.add_option("--library", options.library, "Path of libtarvik.so to load");
+  app.add_option("--generator", options.generator,
+                 "Random generator: well (WELL1024a) or mt (MT19937-64)")
+      ->check(CLI::IsMember({"well", "mt"}));
+  app.add_flag("--json", options.json, "Print results as JSON");
+
+  Registry registry(app);
+  register_goodness_of_fit(registry);
+  register_kernel(registry);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "tarvik: " << e.what() << "\nRun 'tarvik --help' for the commands and "
+              << "'tarvik <command> --help' for their options.\n";
+    return kExitUsage;
+  }
+
+  const std::string command = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
+  Host host(options);
+  try {
+    (*registry.chosen())(host);
+  } catch (const StatusError& e) {
+    const int code = static_cast<int>(e.status);
+    return report_error(options, command, e.status, e.what(), code > 0 && code < 256 ? code : 1);
+  } catch (const UsageError& e) {
+    return report_error(options, command, 0, e.what(), kExitUsage);
+  } catch (const HostError& e) {
+    return report_error(options, command, 0, e.what(), kExitHost);
+  } catch (const std::exception& e) {
+    return report_error(options, command, 0, e.what(), kExitHost);
+  }
+  return 0;
+}

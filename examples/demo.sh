@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs the command-line host on the example data: one call of each test.
+# Usage: examples/demo.sh [path/to/tarvik]
+set -eu
+tarvik=${1:-tarvik}
+here=$(cd "$(dirname "$0")" && pwd)
+
+run() {
+  printf '\n$ tarvik %s\n' "$*"
+  "$tarvik" "$@"
+}
+
+echo "Tarvik demo: exact and Monte Carlo significance tests"
+run check
+
+# Goodness of fit: is the die fair?
+run chisq "$here/dice.csv"

@@ -1,0 +1,7 @@
+#include "frame/beep.hpp"
+
+namespace tarvik::frame {
+
+void console_beep(unsigned /*frequency_hz*/, unsigned /*duration_ms*/) {}
+
+}  // namespace tarvik::frame

@@ -1,0 +1,76 @@
+// The status codes and message formats of the library, in one place. Texts are
+// part of the interface: hosts match on them, so they stay exactly as they are.
+#pragma once
+
+namespace tarvik::frame {
+
+// Status codes, as doubles in the caller's status argument.
+inline constexpr double kStatusOk = 0;
+inline constexpr double kStatusInvalid = 1;
+inline constexpr double kStatusTime = 7;
+inline constexpr double kStatusLimit = 8;
+inline constexpr double kStatusWorkspace = 9;
+inline constexpr double kStatusInternal = 99;
+
+// The element limit shared by most entries.
+inline constexpr int kElementLimit = 1000;
+
+namespace msg {
+
+// --- Limits ------------------------------------------------------------------
+inline constexpr char kElementsExceed[] = "The number of elements - %d - exceeds %d.";
+// The same text for a count formed in 64 bits (a sum or product of sizes), so a
+// total past the 32-bit range is shown as it is rather than wrapped.
+inline constexpr char kElementsExceedWide[] = "The number of elements - %lld - exceeds %d.";
+inline constexpr char kElementsExceedAsDouble[] = "The number of elements - %f - exceeds %d.";
+inline constexpr char kElementsExceedPermitted[] =
+    "The number of elements - %d - exceeds the maximum permitted (%d).";
+inline constexpr char kElementsExceedLimit[] =
+    "The number of elements - %d - exceeds the maximum limit of %d.";
+inline constexpr char kCellsExceed[] = "The number of cells - %d - exceeds %d.";
+inline constexpr char kCellsExceedWide[] = "The number of cells - %lld - exceeds %d.";
+inline constexpr char kColumnsExceed[] = "The number of columns - %d - exceeds %d.";
+inline constexpr char kCategoriesExceedAsDouble[] = "The number of categories - %f - exceeds %d.";
+
+// --- Time budget -------------------------------------------------------------
+inline constexpr char kTimeExceeded[] = "Maximum time of %f seconds exceeded.  Job aborted\n";
+inline constexpr char kFexactTimeExceeded[] = "Maximum time exceeded";
+
+// --- Fisher's exact test (printed as "\n FEXACT error:\n %s\n") -------------
+inline constexpr char kFexactNegative[] = "No elements of TABLE may  be negative";
+inline constexpr char kFexactAllZero[] = "All elements of TABLE are zero.\n";
+inline constexpr char kFexactNcol[] = "NCOL must be at least 2.\n";
+inline constexpr char kFexactMemory[] = "Maximum memory allocation.";
+inline constexpr char kFexactLdtabl[] = "NROW must be less than or equal to LDTABL.";
+inline constexpr char kFexactHashKey[] =
+    "The hash table key cannot be computed because the largest key\n"
+    "is larger than the largest representable int.\n"
+    "The algorithm cannot proceed.\n"
+    "Reduce the problem size or use another algorithm.";
+inline constexpr char kFexactOutOfWorkspace[] = "Out of workspace.";
+inline constexpr char kFexactLdkey[] =
+    "LDKEY is too small for this problem.\nTry increasing the size of the workspace.";
+inline constexpr char kFexactLdstp[] =
+    "LDSTP is too small for this problem.\nTry increasing the size of the workspace.";
+inline constexpr char kFexactShortestPath[] = "Error in shortest path\n";
+inline constexpr char kFexactLongestPath[] = "Error in longest path\n";
+inline constexpr char kFexactInsufficient[] = "Insufficient workspace to solve Fisher Exact.";
+inline constexpr char kFexactStackLength[] =
+    "Stack length exceeded in f3xact.\nThis problem should not occur.";
+inline constexpr char kFexactNegativeKey[] = "Bug in FEXACT: gave negative key. \n";
+inline constexpr char kFexactNeverOccur[] = "This should never occur.";
+inline constexpr char kFexactPrintFormat[] = "\n FEXACT error:\n %s\n";
+
+// --- Exact 2 x c test --------------------------------------------------------
+inline constexpr char kNodeStackExceeded[] = "Node stacksize exceeds maximum size: %d.  Job aborted\n";
+inline constexpr char kArcStackExceeded[] = "Arc stacksize exceeds maximum size: %d.  Job aborted\n";
+inline constexpr char kMemorySpaceExceeded[] = "Memory space exceeded.  Job aborted\n";
+
+// --- Refusals of input that cannot be served ---------------------------------
+// A size below zero; %s names what is counted ("elements", "categories", ...).
+inline constexpr char kNegativeSize[] = "The number of %s - %lld - is negative.";
+// Working storage for the call could not be obtained.
+inline constexpr char kOutOfMemory[] = "Memory allocation failed.  Job aborted\n";
+
+}  // namespace msg
+}  // namespace tarvik::frame
