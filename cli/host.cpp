@@ -14,7 +14,7 @@ void StatusSlot::check() const {
 
 const Library& Host::library() {
   if (!library_) {
-    library_ = std::make_unique<Library>(library_path(options_.library));
+    library_ = load_library(options_.library);
     if (!options_.generator.empty()) {
       const double choice = options_.generator == "well" ? 1 : 2;
       TARVIK_ENTRY(*library_, randtype)(&choice);

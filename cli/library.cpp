@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "report.hpp"
 
@@ -28,10 +29,25 @@ void* Library::require(const char* name) const {
   return symbol;
 }
 
-std::string library_path(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* env = std::getenv("TARVIK_LIBRARY"); env && *env) return env;
-  return "libtarvik.so";
+std::unique_ptr<Library> load_library(const std::string& option) {
+  if (!option.empty()) return std::make_unique<Library>(option);
+  if (const char* env = std::getenv("TARVIK_LIBRARY"); env && *env) {
+    return std::make_unique<Library>(env);
+  }
+  try {
+    return std::make_unique<Library>("libtarvik.so");
+  } catch (const HostError&) {
+    // The loader's search may not see this program's own run path (a
+    // sanitizer runtime that wraps dlopen, for one): look beside it.
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw;
+    for (const char* relative : {TARVIK_LIBRARY_FROM_BIN, "../lib"}) {
+      const auto beside = self.parent_path() / relative / "libtarvik.so";
+      if (std::filesystem::exists(beside)) return std::make_unique<Library>(beside.string());
+    }
+    throw;
+  }
 }
 
 }  // namespace tarvik::cli

@@ -2,6 +2,7 @@
 // by its name.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace tarvik::cli {
@@ -32,10 +33,10 @@ class Library {
   void* handle_ = nullptr;
 };
 
-// Where to load the library from: the --library option, else the
-// TARVIK_LIBRARY environment variable, else "libtarvik.so" found by the
-// dynamic loader.
-std::string library_path(const std::string& option);
+// Loads the library from the --library option, else the TARVIK_LIBRARY
+// environment variable, else "libtarvik.so" as the dynamic loader finds it,
+// else the library installed next to this program.
+std::unique_ptr<Library> load_library(const std::string& option);
 
 }  // namespace tarvik::cli
 
