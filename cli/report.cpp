@@ -30,7 +30,10 @@ std::string as_text(const Report::Value& value) {
     std::string operator()(const std::string& v) const { return v; }
     std::string operator()(const std::vector<double>& v) const {
       std::string text;
-      for (std::size_t i = 0; i < v.size(); ++i) text += (i ? " " : "") + format_number(v[i]);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) text += ' ';
+        text += format_number(v[i]);
+      }
       return text;
     }
   } visitor;

@@ -136,14 +136,19 @@ void add_check(Registry& registry) {
     TARVIK_ENTRY(lib, testfn)();
     std::vector<std::string> found, missing;
     for (const char* name : kEntries) (lib.find(name) ? found : missing).push_back(name);
-    std::string found_text, missing_text;
-    for (const auto& name : found) found_text += (found_text.empty() ? "" : " ") + name;
-    for (const auto& name : missing) missing_text += (missing_text.empty() ? "" : " ") + name;
+    auto joined = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const auto& name : names) {
+        if (!text.empty()) text += ' ';
+        text += name;
+      }
+      return text;
+    };
     host.print(Report()
                    .add("library", lib.path())
                    .add("entries_found", static_cast<std::int64_t>(found.size()))
-                   .add("entries", found_text)
-                   .add("missing", missing_text));
+                   .add("entries", joined(found))
+                   .add("missing", joined(missing)));
   });
 }
 

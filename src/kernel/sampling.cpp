@@ -1,6 +1,7 @@
 #include "kernel/sampling.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "kernel/log_gamma.hpp"
@@ -8,13 +9,51 @@
 
 namespace tarvik::kernel {
 
+namespace {
+
+// Orders the draws by a stable radix sort on their bit patterns: uniform
+// deviates are non-negative, so the patterns sort as the values do, and equal
+// draws keep their index order as in every other ranking of the library.
+void order_draws(PermutationScratch& s) {
+  const std::size_t n = s.keys.size();
+  constexpr int kDigits = 8;
+  std::uint32_t counts[kDigits][256] = {};
+  for (std::uint64_t key : s.keys) {
+    for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (8 * d)) & 0xFFU];
+  }
+  s.order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s.order[i] = static_cast<std::uint32_t>(i);
+  s.keys_swap.resize(n);
+  s.order_swap.resize(n);
+  for (int d = 0; d < kDigits; ++d) {
+    const int shift = 8 * d;
+    if (counts[d][(s.keys[0] >> shift) & 0xFFU] == n) continue;  // one digit value throughout
+    std::uint32_t start[256];
+    std::uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      start[b] = sum;
+      sum += counts[d][b];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = start[(s.keys[i] >> shift) & 0xFFU]++;
+      s.keys_swap[to] = s.keys[i];
+      s.order_swap[to] = s.order[i];
+    }
+    s.keys.swap(s.keys_swap);
+    s.order.swap(s.order_swap);
+  }
+}
+
+}  // namespace
+
 void random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out,
                         PermutationScratch& scratch) {
   const std::size_t n = out.size();
+  if (n == 0) return;
   UniformSource uniform(g);
-  scratch.draws.resize(n);
-  for (double& u : scratch.draws) u = uniform();
-  sorted_order(scratch.draws, scratch.order);
+  scratch.keys.resize(n);
+  for (std::uint64_t& key : scratch.keys) key = std::bit_cast<std::uint64_t>(uniform());
+  order_draws(scratch);
   for (std::size_t k = 0; k < n; ++k) out[scratch.order[k]] = static_cast<std::int32_t>(k);
   if (keep >= 0 && static_cast<std::size_t>(keep) < n) {
     std::fill(out.begin() + keep, out.end(), 0);

@@ -14,8 +14,8 @@ namespace tarvik::kernel {
 
 // Scratch reused across the draws of one Monte Carlo run.
 struct PermutationScratch {
-  std::vector<double> draws;
-  std::vector<std::uint32_t> order;
+  std::vector<std::uint64_t> keys, keys_swap;
+  std::vector<std::uint32_t> order, order_swap;
 };
 
 // out (n entries) = a uniformly random permutation of 0..n-1: out[i] is the
