@@ -16,18 +16,31 @@ using namespace tarvik;
 
 namespace {
 
-// Reads the k group sizes; refuses a negative one (returns false).
-bool read_sizes(frame::Call& call, const double* sizes, std::int32_t k,
-                std::vector<std::int32_t>& out, std::int64_t& total) {
-  out.resize(static_cast<std::size_t>(k));
+// The group count and sizes both entries take: more than 1000 groups are
+// refused with the entry's own message, a negative count or size with status
+// 1. Returns false when the call was refused.
+bool read_groups(frame::Call& call, const double* k, const double* group_sizes,
+                 const char* limit_format, std::vector<std::int32_t>& sizes,
+                 std::int64_t& total) {
+  const std::int32_t groups = frame::read_count(k);
+  if (groups > frame::kElementLimit) {
+    call.refuse(frame::kStatusLimit, limit_format, static_cast<double>(groups),
+                frame::kElementLimit);
+    return false;
+  }
+  if (groups < 0) {
+    call.refuse_negative("groups", groups);
+    return false;
+  }
+  sizes.resize(static_cast<std::size_t>(groups));
   total = 0;
-  for (std::size_t j = 0; j < out.size(); ++j) {
-    out[j] = frame::read_count(sizes + j);
-    if (out[j] < 0) {
-      call.refuse_negative("elements", out[j]);
+  for (std::size_t j = 0; j < sizes.size(); ++j) {
+    sizes[j] = frame::read_count(group_sizes + j);
+    if (sizes[j] < 0) {
+      call.refuse_negative("elements", sizes[j]);
       return false;
     }
-    total += out[j];
+    total += sizes[j];
   }
   return true;
 }
@@ -37,17 +50,12 @@ bool read_sizes(frame::Call& call, const double* sizes, std::int32_t k,
 int mb_exact(const double* data, const double* group_sizes, const double* k, const double*,
              double* results, double* time_budget, double* status, char* message) {
   frame::Call call(status, message);
-  const std::int32_t groups = frame::read_count(k);
-  if (groups > frame::kElementLimit) {
-    return call.refuse(frame::kStatusLimit, frame::msg::kElementsExceedAsDouble,
-                       static_cast<double>(groups), frame::kElementLimit);
-  }
-  if (groups < 0) return call.refuse_negative("groups", groups);
-
   return frame::guarded(call, [&] {
     std::vector<std::int32_t> sizes;
     std::int64_t total = 0;
-    if (!read_sizes(call, group_sizes, groups, sizes, total)) return 0;
+    if (!read_groups(call, k, group_sizes, frame::msg::kElementsExceedAsDouble, sizes, total)) {
+      return 0;
+    }
     frame::TimeBudget budget(time_budget);
     budget.start();
     const bool at_or_above = median_test::counts_at_median(time_budget);
@@ -84,18 +92,13 @@ int mb_mc(const double* data, const double* group_sizes, const double* k, const 
           double* results, const double* draws, const double* seed, double* time_budget,
           double* status, char* message) {
   frame::Call call(status, message);
-  const std::int32_t groups = frame::read_count(k);
   const std::int64_t draw_count = frame::read_count(draws);
-  if (groups > frame::kElementLimit) {
-    return call.refuse(frame::kStatusLimit, frame::msg::kCategoriesExceedAsDouble,
-                       static_cast<double>(groups), frame::kElementLimit);
-  }
-  if (groups < 0) return call.refuse_negative("groups", groups);
-
   return frame::guarded(call, [&] {
     std::vector<std::int32_t> sizes;
     std::int64_t total = 0;
-    if (!read_sizes(call, group_sizes, groups, sizes, total)) return 0;
+    if (!read_groups(call, k, group_sizes, frame::msg::kCategoriesExceedAsDouble, sizes, total)) {
+      return 0;
+    }
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& state = frame::state();
