@@ -128,9 +128,9 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **   result  out: P(D < d) over the C(m + n, m) equally likely interleavings
 **           of the two samples. D strictly below d, also when d is itself a
 **           value that D takes, so 1 - result is the p-value P(D >= d) of an
-**           observed d. d <= 0 gives 0, d > 1 gives 1. An empty sample gives
-**           0 (1 when both are empty). NaN when the work row of max(m, n) + 2
-**           doubles cannot be allocated.
+**           observed d. d <= 0 gives 0, d > 1 gives 1, NaN gives NaN. An
+**           empty sample gives 0 (1 when both are empty). NaN when the work
+**           row of max(m, n) + 2 doubles cannot be allocated.
 **
 ** No status, no time budget: time grows as m * n, memory as max(m, n). A
 ** negative m or n leaves result as it was.

@@ -8,6 +8,8 @@
 namespace tarvik::smirnov {
 
 double psmirnov2x(double d, std::int32_t m, std::int32_t n, std::span<double> row) {
+  // A NaN d fails every comparison below and would pass every path: 1.
+  if (std::isnan(d)) return d;
   const std::int64_t s = m < n ? m : n;
   const std::int64_t l = m < n ? n : m;
   const double ds = static_cast<double>(s);

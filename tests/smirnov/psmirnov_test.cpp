@@ -105,6 +105,10 @@ TEST(Psmirnov, LargeEqualSamplesFollowTheReflectionFormula) {
   }
 }
 
+TEST(Psmirnov, NanStatisticIsNoProbability) {
+  EXPECT_TRUE(std::isnan(psmirnov2x(std::nan(""), 3, 4)));
+}
+
 TEST(Psmirnov, EntryTruncatesCountsAndSkipsNegativeSizes) {
   const double d = 0.6, m = 1.9, n = 2.2;
   double result = -1;
