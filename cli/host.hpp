@@ -70,6 +70,8 @@ class Registry {
 // Each family registers its subcommands.
 void register_goodness_of_fit(Registry& registry);
 void register_kernel(Registry& registry);
+void register_smirnov(Registry& registry);
+void register_median_test(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

@@ -15,3 +15,11 @@ run check
 
 # Goodness of fit: is the die fair?
 run chisq "$here/dice.csv"
+
+# Two-sample Kolmogorov-Smirnov: do reaction times differ between daylight and dim light?
+run ks-exact "$here/reaction_times.csv"
+run ks-mc "$here/reaction_times.csv" --alternative greater --draws 20000
+
+# Brown-Mood median test: do the fertiliser regimes shift the median yield?
+run median-exact "$here/yields.csv"
+run median-mc "$here/yields.csv" --draws 20000

@@ -116,6 +116,136 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
                      double* statistic);
 
 /* ==========================================================================
+** TWO-SAMPLE KOLMOGOROV-SMIRNOV TEST
+** ========================================================================== */
+
+/*
+** psmirnov2x - the exact distribution of the two-sided two-sample Smirnov
+** statistic D = max |F1 - F2| for samples of sizes m and n without ties.
+**
+**   d       the statistic value
+**   m, n    the two sample sizes (counts; their order does not matter)
+**   result  out: P(D < d) over the C(m + n, m) equally likely interleavings
+**           of the two samples. D strictly below d, also when d is itself a
+**           value that D takes, so 1 - result is the p-value P(D >= d) of an
+**           observed d. d <= 0 gives 0, d > 1 gives 1, NaN gives NaN. An
+**           empty sample gives 0 (1 when both are empty). NaN when the work
+**           row of max(m, n) + 2 doubles cannot be allocated.
+**
+** No status, no time budget: time grows as m * n, memory as max(m, n). A
+** negative m or n leaves result as it was.
+*/
+TARVIK_API int psmirnov2x(const double* d, const double* m, const double* n, double* result);
+
+/*
+** ks_mc - the Monte Carlo two-sample Kolmogorov-Smirnov test: the observed
+** distance between the empirical distribution functions F1, F2 of the two
+** samples, and the share of random splits of the pooled data into parts of the
+** two sizes whose distance reaches it.
+**
+**   data         n1 + n2 doubles: the first sample, then the second
+**   n1, n2       the sample sizes, at least 1 each
+**   table        the distinct values of the pool, ascending (a doubles); the
+**                distribution functions are evaluated at these values only,
+**                so the table must be complete and sorted
+**   a            number of table entries, 1..1000
+**   alternative  1: D = max (F2 - F1); -1: D = max (F1 - F2); any other value:
+**                D = max |F1 - F2|
+**   results      out, 2 doubles: [0] p-value = splits with D >= Dobs - 1.49e-8
+**                over the splits made (the observed split is not added; 0
+**                draws give NaN); [1] Dobs
+**   draws        number of random splits (none for 0 or less)
+**   seed         seed of the generators
+**   time_budget  [0] seconds allowed, [1] start ticks (written)
+**   status, message  as above
+**
+** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
+** than 1000 table entries (the clock is not read); 1 for a negative size,
+** for an empty sample ("Sample 2 has no elements; each sample needs at least
+** one.") and for an empty table ("The value table has no entries; it must
+** list the distinct pooled values."); 8 for more than 2147483647 pooled values
+** or when working storage cannot be allocated. The pool itself has no other
+** limit: working storage is sized by n1 + n2. 7 when the time runs out: the
+** draws stop and the results are written from the splits made.
+*/
+TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, const double* table,
+                     const double* a, const double* alternative, double* results,
+                     const double* draws, const double* seed, double* time_budget, double* status,
+                     char* message);
+
+/* ==========================================================================
+** BROWN-MOOD MEDIAN TEST
+** ========================================================================== */
+
+/*
+** mb_exact - the exact Brown-Mood median test for k groups. The N pooled
+** observations are split at their grand median (the middle value, or the mean
+** of the two middle values; NaN sorts last); per group a_j counts the
+** observations above it, or at or above it when time_budget[2] is exactly 1.
+** Given the group sizes and the total c of the a_j, the count vectors follow
+** the multivariate hypergeometric distribution; the p-value is the
+** probability of the vectors whose statistic
+**   T = ((N - 1) N) / ((N - c) c) * sum_j ((a_j - c n_j) / N)^2 / n_j
+** reaches the observed one (within 1.49e-8). T orders the vectors as the
+** classical Brown-Mood statistic does, but its value differs from it and
+** from the chi-square of mb_mc. An empty group contributes 0 to the sum.
+**
+**   data         the N observations, group after group
+**   group_sizes  n_1 .. n_k (counts, none negative)
+**   k            number of groups, 0..1000
+**   ignored      not read
+**   results      out, 2 doubles: [0] p-value, [1] the observed T. When c = 0
+**                or c = N (all observations on one side of the median) there
+**                is a single count vector: T = 0 and the p-value is 1.
+**   time_budget  3 doubles: [0] seconds allowed, [1] start ticks (written),
+**                [2] the median switch (1: at or above; otherwise above)
+**   status, message  as above
+**
+** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
+** than 1000 groups; 1 for a negative k or group size; 8 when working storage
+** cannot be allocated (there is no other limit on N). 7 when the time runs
+** out during the enumeration: the search stops and the results hold the
+** vectors visited so far (a partial p-value, with the observed T).
+*/
+TARVIK_API int mb_exact(const double* data, const double* group_sizes, const double* k,
+                        const double* ignored, double* results, double* time_budget,
+                        double* status, char* message);
+
+/*
+** mb_mc - the Monte Carlo Brown-Mood median test for k groups: Pearson's
+** chi-square of the 2 x k table of the observations above (or at or above,
+** by time_budget[2] as for mb_exact) the grand median and the rest, per
+** group, and the share of random permutations of the pooled observations,
+** dealt back to the groups in their sizes, whose chi-square reaches it. A
+** cell whose expected count is 0 (an empty group, or no observation on one
+** side of the median) contributes 0, so such data give a chi-square of 0 and
+** a p-value of 1.
+**
+**   data         the N observations, group after group
+**   group_sizes  n_1 .. n_k (counts, none negative)
+**   k            number of groups, 0..1000
+**   ignored      not read
+**   results      out, 2 doubles: [0] p-value = draws with chi-square >=
+**                observed - 1.49e-8 over the draws made (0 draws give NaN);
+**                [1] the observed chi-square
+**   draws        number of random permutations (none for 0 or less)
+**   seed         seed of the generators
+**   time_budget  3 doubles: [0] seconds allowed, [1] start ticks (written),
+**                [2] the median switch
+**   status, message  as above
+**
+** Statuses: 8 "The number of categories - 1001.000000 - exceeds 1000." for
+** more than 1000 groups; 1 for a negative k or group size; 8 "The number of
+** elements - 1001 - exceeds the maximum limit of 1000." for N above 1000 (the
+** generators are already seeded then); 8 when working storage cannot be
+** allocated. 7 when the time runs out before a draw: the results record is
+** left as it was.
+*/
+TARVIK_API int mb_mc(const double* data, const double* group_sizes, const double* k,
+                     const double* ignored, double* results, const double* draws,
+                     const double* seed, double* time_budget, double* status, char* message);
+
+/* ==========================================================================
 ** NUMERICAL KERNEL
 ** ========================================================================== */
 

@@ -66,6 +66,16 @@ inline constexpr char kNodeStackExceeded[] = "Node stacksize exceeds maximum siz
 inline constexpr char kArcStackExceeded[] = "Arc stacksize exceeds maximum size: %d.  Job aborted\n";
 inline constexpr char kMemorySpaceExceeded[] = "Memory space exceeded.  Job aborted\n";
 
+// --- Kolmogorov-Smirnov test -------------------------------------------------
+// A sample without values has no distribution function.
+inline constexpr char kSampleEmpty[] = "Sample %d has no elements; each sample needs at least one.";
+inline constexpr char kValueTableEmpty[] =
+    "The value table has no entries; it must list the distinct pooled values.";
+
+// --- Brown-Mood median test ---------------------------------------------------
+inline constexpr char kElementsExceedLimitWide[] =
+    "The number of elements - %lld - exceeds the maximum limit of %d.";
+
 // --- Refusals of input that cannot be served ---------------------------------
 // A size below zero; %s names what is counted ("elements", "categories", ...).
 inline constexpr char kNegativeSize[] = "The number of %s - %lld - is negative.";

@@ -1,0 +1,166 @@
+// Subcommands of the two-sample Kolmogorov-Smirnov family.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "data.hpp"
+#include "grouped.hpp"
+#include "host.hpp"
+
+namespace tarvik::cli {
+namespace {
+
+struct TwoSamples {
+  std::string x, y, file;
+
+  void add_to(CLI::App* app) {
+    app->add_option("--x", x, "First sample, e.g. 0.8,1.2,3.1");
+    app->add_option("--y", y, "Second sample");
+    app->add_option("FILE", file,
+                    "Table of two columns: value and sample label (the first label seen is "
+                    "the first sample)");
+  }
+
+  void read(std::vector<double>& first, std::vector<double>& second) const {
+    if (!x.empty() || !y.empty()) {
+      if (x.empty() || y.empty()) throw UsageError("give both --x and --y");
+      first = parse_numbers(x, "--x");
+      second = parse_numbers(y, "--y");
+    } else {
+      const Groups groups =
+          groups_from_table(read_input(file, "give the samples with --x and --y, or a FILE"));
+      if (groups.size() != 2) {
+        throw UsageError("expected two samples, found " + std::to_string(groups.size()));
+      }
+      first = groups[0];
+      second = groups[1];
+    }
+    if (first.empty() || second.empty()) throw UsageError("each sample needs at least one value");
+    for (const auto* sample : {&first, &second}) {
+      for (double v : *sample) {
+        if (std::isnan(v)) throw UsageError("the samples must not contain NaN");
+      }
+    }
+  }
+};
+
+std::vector<double> distinct_values(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
+}
+
+// The observed two-sided D, exactly: m n D is the largest |i n - j m| over
+// the pooled values, with i and j the values of each sample up to it.
+double observed_distance(std::vector<double> x, std::vector<double> y) {
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  const long long m = static_cast<long long>(x.size()), n = static_cast<long long>(y.size());
+  long long i = 0, j = 0, largest = 0;
+  while (i < m || j < n) {
+    const double t = (j == n || (i < m && x[i] <= y[j])) ? x[i] : y[j];
+    while (i < m && x[i] == t) ++i;
+    while (j < n && y[j] == t) ++j;
+    largest = std::max(largest, std::llabs(i * n - j * m));
+  }
+  return static_cast<double>(largest) / (static_cast<double>(m) * static_cast<double>(n));
+}
+
+void add_ks_exact(Registry& registry) {
+  auto input = std::make_shared<TwoSamples>();
+  CLI::App* sub = registry.add(
+      "ks-exact",
+      "Two-sample Kolmogorov-Smirnov test, exact two-sided p-value (psmirnov2x)",
+      [input](Host& host) {
+        std::vector<double> x, y;
+        input->read(x, y);
+        const double d = observed_distance(x, y);
+        const double m = static_cast<double>(x.size()), n = static_cast<double>(y.size());
+        double below = 0;
+        TARVIK_ENTRY(host.library(), psmirnov2x)(&d, &m, &n, &below);
+        if (std::isnan(below)) throw HostError("psmirnov2x could not allocate its work row");
+        std::vector<double> all = x;
+        all.insert(all.end(), y.begin(), y.end());
+        const bool ties = distinct_values(all).size() < all.size();
+        Report report;
+        report.add("statistic", d)
+            .add("p_value", 1.0 - below)
+            .add("n1", static_cast<std::int64_t>(x.size()))
+            .add("n2", static_cast<std::int64_t>(y.size()));
+        if (ties) {
+          report.add("note", std::string("the data have ties; the exact distribution assumes "
+                                         "none (ks-mc permutes the data as they are)"));
+        }
+        host.print(report);
+      });
+  sub->footer(
+      "The host computes D = max |F1 - F2| from the two samples and reports\n"
+      "p = 1 - psmirnov2x(D), the probability that D reaches the observed value\n"
+      "when all interleavings of the two samples are equally likely (no ties).\n"
+      "Time grows as n1 x n2; there is no time limit.");
+  input->add_to(sub);
+}
+
+void add_ks_mc(Registry& registry) {
+  struct Options {
+    TwoSamples samples;
+    std::string alternative = "two-sided";
+    MonteCarloOptions mc;
+    BudgetOption budget;
+  };
+  auto in = std::make_shared<Options>();
+  CLI::App* sub = registry.add(
+      "ks-mc", "Two-sample Kolmogorov-Smirnov test by random permutation (ks_mc)",
+      [in](Host& host) {
+        std::vector<double> x, y;
+        in->samples.read(x, y);
+        if (whole_number(in->mc.draws, "--draws") < 0) throw UsageError("--draws must not be negative");
+        std::vector<double> data = x;
+        data.insert(data.end(), y.begin(), y.end());
+        const std::vector<double> table = distinct_values(data);
+        const std::map<std::string, double> sides = {
+            {"two-sided", 0}, {"greater", -1}, {"less", 1}};
+        const double alternative = sides.at(in->alternative);
+        const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
+        const double a = static_cast<double>(table.size());
+        host.prefer_seeded_generator();
+        double results[2] = {0, 0};
+        double budget[2] = {in->budget.seconds, 0};
+        StatusSlot slot;
+        TARVIK_ENTRY(host.library(), ks_mc)(data.data(), &n1, &n2, table.data(), &a,
+                                             &alternative, results, &in->mc.draws,
+                                             &in->mc.seed, budget, &slot.status,
+                                             slot.message.data());
+        slot.check();
+        host.print(Report()
+                       .add("statistic", results[1])
+                       .add("p_value", results[0])
+                       .add("alternative", in->alternative)
+                       .add("draws", static_cast<std::int64_t>(in->mc.draws))
+                       .add("n1", static_cast<std::int64_t>(x.size()))
+                       .add("n2", static_cast<std::int64_t>(y.size())));
+      });
+  sub->footer(
+      "The statistic is D = max |F1 - F2| (two-sided), max (F1 - F2) (greater: the\n"
+      "first sample's distribution function lies above the second's, so its values\n"
+      "tend to be smaller) or max (F2 - F1) (less). The p-value is the share of\n"
+      "random splits of the pooled data whose D reaches the observed one. At most\n"
+      "1000 distinct pooled values.");
+  in->samples.add_to(sub);
+  sub->add_option("--alternative", in->alternative, "two-sided, greater or less")
+      ->check(CLI::IsMember({"two-sided", "greater", "less"}))
+      ->capture_default_str();
+  in->mc.add_to(sub);
+  in->budget.add_to(sub);
+}
+
+}  // namespace
+
+void register_smirnov(Registry& registry) {
+  add_ks_exact(registry);
+  add_ks_mc(registry);
+}
+
+}  // namespace tarvik::cli
