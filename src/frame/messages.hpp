@@ -66,6 +66,17 @@ inline constexpr char kNodeStackExceeded[] = "Node stacksize exceeds maximum siz
 inline constexpr char kArcStackExceeded[] = "Arc stacksize exceeds maximum size: %d.  Job aborted\n";
 inline constexpr char kMemorySpaceExceeded[] = "Memory space exceeded.  Job aborted\n";
 
+// --- Kruskal-Wallis and Friedman tests ---------------------------------------
+inline constexpr char kGroupsTooFew[] = "The number of groups - %d - is less than 1.";
+// A group size below zero, for refuse_negative: "elements in group <g>".
+inline constexpr char kElementsInGroup[] = "elements in group %d";
+inline constexpr char kPermutationRowInvalid[] =
+    "Row %llu of the permutation table is not a permutation of 1 to %d.";
+inline constexpr char kPermutationRowRepeated[] =
+    "Row %llu of the permutation table repeats an earlier row.";
+inline constexpr char kPermutationTableTooLarge[] =
+    "The permutation table for %d treatments - %d! rows - exceeds the addressable memory.";
+
 // --- Refusals of input that cannot be served ---------------------------------
 // A size below zero; %s names what is counted ("elements", "categories", ...).
 inline constexpr char kNegativeSize[] = "The number of %s - %lld - is negative.";
