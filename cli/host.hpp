@@ -70,6 +70,8 @@ class Registry {
 // Each family registers its subcommands.
 void register_goodness_of_fit(Registry& registry);
 void register_kernel(Registry& registry);
+void register_kruskal_wallis(Registry& registry);
+void register_friedman(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   Registry registry(app);
   register_goodness_of_fit(registry);
   register_kernel(registry);
+  register_kruskal_wallis(registry);
+  register_friedman(registry);
 
   try {
     app.parse(argc, argv);

@@ -59,6 +59,8 @@ double FriedmanStatistic::operator()(std::span<const double> column_sums) const 
 
 namespace {
 
+constexpr std::uint64_t kStepsPerClockRead = 256;
+
 double sum_of_squares(std::span<const double> ranks) {
   double ss = 0;
   for (double r : ranks) ss = ss + r * r;
@@ -139,7 +141,7 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
 
   // Entry i of block j rearranged by table row m.
   auto rearranged = [&](std::size_t j, std::uint64_t m, std::size_t i) {
-    const auto position = static_cast<std::size_t>(table[m * width + i]) - 1;
+    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(table[m * width + i]) - 1);
     return ranks[j * width + position];
   };
   // partial[j] holds the column sums of blocks 0..j-1 as rearranged so far;
@@ -147,8 +149,21 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
   std::vector<double> partial((blocks + 1) * width, 0.0);
   std::vector<std::uint64_t> row(blocks, 0);
 
+  // The budget is tested on entering every block, but the clock is read only
+  // at the first and then once some 256 steps (entries and combinations) have
+  // passed since the last reading: microseconds apart, far below its
+  // millisecond ticks, while reading it costs more than a combination.
+  std::uint64_t steps_since_clock = 0;
+  bool clock_read = false;
+  auto out_of_time = [&] {
+    if (clock_read && ++steps_since_clock < kStepsPerClockRead) return false;
+    clock_read = true;
+    steps_since_clock = 0;
+    return budget.check();
+  };
+
   std::size_t j = 0;
-  if (budget.check()) return tally;
+  if (out_of_time()) return tally;
   for (;;) {
     if (j + 1 == blocks) {
       const double* above = partial.data() + j * width;
@@ -156,6 +171,7 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
         for (std::size_t i = 0; i < width; ++i) sums[i] = above[i] + rearranged(j, m, i);
         count();
       }
+      steps_since_clock += rows;
       for (;;) {
         if (j == 0) return tally;
         --j;
@@ -166,7 +182,7 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
       partial[(j + 1) * width + i] = partial[j * width + i] + rearranged(j, row[j], i);
     }
     ++j;
-    if (budget.check()) return tally;
+    if (out_of_time()) return tally;
     row[j] = 0;
   }
 }

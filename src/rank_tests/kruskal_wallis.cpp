@@ -7,6 +7,11 @@
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::rank_tests {
+namespace {
+
+constexpr std::uint32_t kCandidatesPerClockRead = 64;
+
+}  // namespace
 
 void clear_tallies() {
   frame::LibraryState& s = frame::state();
@@ -115,6 +120,10 @@ Tally kw_exact_walk(std::span<const double> ranks, std::span<const std::int32_t>
   std::vector<double> group_sum(levels, 0.0);  // running sum within the group
   std::vector<double> assigned(choosers.size(), 0.0);  // sums of choosers 0..c
 
+  // The budget is tested before every candidate, but the clock is read only
+  // at the first and then at every 64th: a few microseconds apart, far below
+  // its millisecond ticks, while reading it costs more than a candidate.
+  std::uint32_t candidates_to_clock = 0;
   std::size_t s = 0;
   for (;;) {
     const std::size_t c = slot_chooser[s];
@@ -130,7 +139,10 @@ Tally kw_exact_walk(std::span<const double> ranks, std::span<const std::int32_t>
       ++idx[s];
       continue;
     }
-    if (budget.check()) break;
+    if (candidates_to_clock-- == 0) {
+      if (budget.check()) break;
+      candidates_to_clock = kCandidatesPerClockRead - 1;
+    }
     const double before = t == 0 ? 0.0 : group_sum[s - 1];
     group_sum[s] = before + (ranks[static_cast<std::size_t>(list[idx[s]])] + 1.0);
     if (t + 1 < need) {
