@@ -272,6 +272,17 @@ TEST(FriedmanExact, MoreThanAThousandValues) {
   EXPECT_EQ(state().accum_total, 0);
 }
 
+TEST(FriedmanExact, ZeroSecondsStopTheSearchPartWay) {
+  // 6^8 combinations take milliseconds; with no time allowed the search
+  // stops at the first test after a clock tick, with the tallies so far.
+  Blocks blocks;
+  for (int j = 0; j < 8; ++j) blocks.push_back({static_cast<double>(j % 3), 1, 2});
+  const Outcome o = run_exact(blocks, 0);
+  EXPECT_EQ(o.args.status, 7);
+  EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
+  EXPECT_LT(state().accum_total, 1679616);
+}
+
 TEST(FriedmanExact, TimeBudgetStartedInThePast) {
   // The walk itself, with a start 8 seconds ago and 5 seconds allowed.
   tarvik::frame::clear_status();

@@ -180,6 +180,17 @@ TEST(KwExact, ManyPositionsDeepOnASmallStack) {
   EXPECT_EQ(state().accum_total, 1000);
 }
 
+TEST(KwExact, ZeroSecondsStopTheSearchPartWay) {
+  // 756756 assignments take milliseconds; with no time allowed the search
+  // stops at the first test after a clock tick, with the tallies so far.
+  std::vector<double> data(15);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7) % 15);
+  const Outcome o = run_exact(data, {5, 5, 5}, 3, 0);
+  EXPECT_EQ(o.args.status, 7);
+  EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
+  EXPECT_LT(state().accum_total, 756756);
+}
+
 // --- Refusals, shared by both entries ------------------------------------------
 struct Refusal {
   const char* name;
