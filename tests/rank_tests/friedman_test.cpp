@@ -13,6 +13,7 @@
 #include "kernel/generators.hpp"
 #include "kernel/sampling.hpp"
 #include "rank_tests/friedman.hpp"
+#include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
 #include "tarvik.h"
@@ -21,10 +22,9 @@ namespace {
 
 using tarvik::frame::state;
 using tarvik::testing::reset_library;
-using tarvik::testing::StatusArgs;
+using tarvik::testing::kTolerance;
+using tarvik::testing::Outcome;
 using Blocks = std::vector<std::vector<double>>;
-
-const double kTolerance = std::sqrt(2.23e-16);
 
 // --- Oracle ------------------------------------------------------------------
 // S from the textbook forms, each block ranked value against value:
@@ -102,11 +102,6 @@ Exact enumerate(const Blocks& blocks) {
 }
 
 // --- Calls ---------------------------------------------------------------
-struct Outcome {
-  StatusArgs args;
-  std::array<double, 2> results{-1, -1};
-  std::array<double, 2> budget{60, -1};
-};
 
 std::vector<double> flat(const Blocks& blocks) {
   std::vector<double> out;

@@ -9,6 +9,7 @@
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
 #include "kernel/sampling.hpp"
+#include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
 #include "tarvik.h"
@@ -17,9 +18,8 @@ namespace {
 
 using tarvik::frame::state;
 using tarvik::testing::reset_library;
-using tarvik::testing::StatusArgs;
-
-const double kTolerance = std::sqrt(2.23e-16);
+using tarvik::testing::kTolerance;
+using tarvik::testing::Outcome;
 
 // --- Oracle ------------------------------------------------------------------
 // H straight from its definition with ties: (N - 1) times the between-group
@@ -87,11 +87,6 @@ Exact enumerate(const std::vector<double>& values, const std::vector<int>& sizes
 }
 
 // --- Calls ---------------------------------------------------------------
-struct Outcome {
-  StatusArgs args;
-  std::array<double, 2> results{-1, -1};
-  std::array<double, 2> budget{60, -1};
-};
 
 std::vector<double> as_doubles(const std::vector<int>& v) { return {v.begin(), v.end()}; }
 
