@@ -119,7 +119,13 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 ** KRUSKAL-WALLIS AND FRIEDMAN TESTS
 **
 ** Values are ranked with mid-ranks (tied values share the mean of their
-** ranks); the statistics carry the usual tie corrections. A recomputed
+** ranks, counted from 1). For k groups of sizes n_g and rank sums R_g,
+**   H = 12 / (N (N + 1)) sum R_g^2 / n_g - 3 (N + 1),
+** divided by 1 - sum (t^3 - t) / (N^3 - N) over the groups of t > 1 tied
+** values. For b blocks of k treatments with column rank sums R_i,
+**   S = 12 / (b k (k + 1)) sum (R_i - b (k + 1) / 2)^2,
+** or, when any block holds ties, (k - 1) sum (R_i - b (k + 1) / 2)^2 divided
+** by (sum of the squared ranks - b k (k + 1)^2 / 4). A recomputed
 ** statistic counts as extreme when it reaches the observed one less
 ** sqrt(2.23e-16) (about 1.49e-8). Only the upper tail is counted. Data that
 ** carry no evidence - every value tied (Kruskal-Wallis, also no values at
@@ -140,6 +146,7 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **                whose H reaches the observed one; [1] the observed H
 **   time_budget  [0] seconds allowed, [1] written with the start ticks; the
 **                budget is tested before each position the search tries
+**                (the clock itself is read at the first and every 64th)
 **   status, message  as described at the top
 **
 ** Statuses: 8 "The number of columns - %d - exceeds %d." for k > 1000 (the
@@ -194,7 +201,8 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 **                whose S reaches the observed one; [1] the observed S
 **   time_budget  [0] seconds allowed, [1] written with the start ticks
 **                after the ranking; tested on entering each block of the
-**                search
+**                search (the clock itself is read at the first and then
+**                every 256 steps)
 **   status, message  as described at the top
 **
 ** Note the order: b and k stand third and fourth here, second and third in
@@ -204,7 +212,9 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 ** not a permutation of 1..k, or that repeats an earlier row, is refused with
 ** status 1 ("Row <r> of the permutation table is not a permutation of 1 to
 ** <k>." / "Row <r> of the permutation table repeats an earlier row.", rows
-** counted from 1); the check keeps one bit per permutation. A table with
+** counted from 1); the check keeps one bit per permutation (k!/8 bytes,
+** status 8 "Memory allocation failed.  Job aborted\n" where they cannot be
+** had). A table with
 ** fewer than k! rows cannot be told apart from one followed by other memory:
 ** the caller must pass all k! rows. A table of k! rows of k doubles is too
 ** large for any memory from k = 19 on, so b >= 1 with k >= 19 is refused with
