@@ -1,7 +1,6 @@
 // Subcommands of the Kruskal-Wallis test: the data as value,group records or
 // as groups given on the command line.
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <sstream>
 
@@ -21,7 +20,7 @@ struct KruskalWallisInput {
                     "The groups' values, groups separated by ';': \"1.2,3.4;5,6,7\"");
     app->add_option("FILE", file,
                     "Table with a column of values and a column of numeric group labels "
-                    "(groups in ascending order of their labels)");
+                    "(groups in the order their labels first appear)");
     budget.add_to(app);
   }
 };
@@ -48,10 +47,17 @@ Grouped read_groups(const KruskalWallisInput& input) {
   } else {
     const Table table = read_input(input.file, "give --groups or a FILE of value,group records");
     if (table.columns() != 2) throw UsageError("expected two columns: value and group");
-    std::map<double, std::vector<double>> by_label;
-    for (const auto& row : table.rows) by_label[row[1]].push_back(row[0]);
-    for (const auto& [label, values] : by_label) {
-      data.labels.push_back(label);
+    std::vector<std::vector<double>> groups;
+    for (const auto& row : table.rows) {
+      const auto g = static_cast<std::size_t>(
+          std::find(data.labels.begin(), data.labels.end(), row[1]) - data.labels.begin());
+      if (g == data.labels.size()) {
+        data.labels.push_back(row[1]);
+        groups.emplace_back();
+      }
+      groups[g].push_back(row[0]);
+    }
+    for (const auto& values : groups) {
       data.values.insert(data.values.end(), values.begin(), values.end());
       data.sizes.push_back(static_cast<double>(values.size()));
     }
