@@ -72,6 +72,8 @@ void register_goodness_of_fit(Registry& registry);
 void register_kernel(Registry& registry);
 void register_smirnov(Registry& registry);
 void register_median_test(Registry& registry);
+void register_kruskal_wallis(Registry& registry);
+void register_friedman(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   register_kernel(registry);
   register_smirnov(registry);
   register_median_test(registry);
+  register_kruskal_wallis(registry);
+  register_friedman(registry);
 
   try {
     app.parse(argc, argv);

@@ -23,3 +23,11 @@ run ks-mc "$here/reaction_times.csv" --alternative greater --draws 20000
 # Brown-Mood median test: do the fertiliser regimes shift the median yield?
 run median-exact "$here/yields.csv"
 run median-mc "$here/yields.csv" --draws 20000
+# Kruskal-Wallis: do three fertilisers give seedlings of different heights?
+run kw-exact "$here/fertiliser.csv"
+run kw-mc "$here/fertiliser.csv" --draws 20000 --seed 7
+run kw-exact --groups "1.2,3.4,2.2;5.1,4.8;6.0,5.5,7.1"
+
+# Friedman: do eight judges score three wines differently?
+run friedman-exact "$here/tasting.csv"
+run friedman-mc "$here/tasting.csv" --draws 20000 --seed 7

@@ -116,6 +116,154 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
                      double* statistic);
 
 /* ==========================================================================
+** KRUSKAL-WALLIS AND FRIEDMAN TESTS
+**
+** Values are ranked with mid-ranks (tied values share the mean of their
+** ranks, counted from 1). For k groups of sizes n_g and rank sums R_g,
+**   H = 12 / (N (N + 1)) sum R_g^2 / n_g - 3 (N + 1),
+** divided by 1 - sum (t^3 - t) / (N^3 - N) over the groups of t > 1 tied
+** values. For b blocks of k treatments with column rank sums R_i,
+**   S = 12 / (b k (k + 1)) sum (R_i - b (k + 1) / 2)^2,
+** or, when any block holds ties, (k - 1) sum (R_i - b (k + 1) / 2)^2 divided
+** by (sum of the squared ranks - b k (k + 1)^2 / 4). A recomputed
+** statistic counts as extreme when it reaches the observed one less
+** sqrt(2.23e-16) (about 1.49e-8). Only the upper tail is counted. Data that
+** carry no evidence - every value tied (Kruskal-Wallis, also no values at
+** all), every block wholly tied (Friedman, also no blocks or at most one
+** treatment) - give the statistic 0 and the p-value 1.
+** ========================================================================== */
+
+/*
+** kw_exact - the exact Kruskal-Wallis test: every assignment of the N pooled
+** values to k groups of the given sizes, N!/(n1! ... nk!) of them.
+**
+**   data         the N values, group after group (the n1 values of group 1
+**                first); N is the sum of the group sizes
+**   group_sizes  k counts n1 .. nk; a group of size 0 takes no part
+**   k            number of groups, 1 to 1000 (with one group the p-value is 1)
+**   ignored      not read (may be NULL)
+**   results      out, 2 doubles: [0] the p-value, the share of assignments
+**                whose H reaches the observed one; [1] the observed H
+**   time_budget  [0] seconds allowed, [1] written with the start ticks; the
+**                budget is tested before each position the search tries
+**                (the clock itself is read at the first and every 64th)
+**   status, message  as described at the top
+**
+** Statuses: 8 "The number of columns - %d - exceeds %d." for k > 1000 (the
+** clock is not read); 1 for k < 1 ("The number of groups - 0 - is less than
+** 1.", or the negative-size text); 1 "The number of elements in group <g> -
+** <n> - is negative."; 8 "The number of elements - %d - exceeds %d." for
+** N > 1000 (time_budget[1] has been written); 7 when the time ran out (the
+** search unwinds; the results hold the partial tallies, 0/0 when nothing was
+** counted). Working storage is sized by N; the search keeps its levels on the
+** heap, so it runs on a small thread stack.
+*/
+TARVIK_API int kw_exact(const double* data, const double* group_sizes, const double* k,
+                        const double* ignored, double* results, double* time_budget,
+                        double* status, char* message);
+
+/*
+** kw_mc - the Kruskal-Wallis test by Monte Carlo: `draws` random
+** permutations of the pooled ranks, dealt back to the groups in order.
+**
+**   data, group_sizes, k, ignored  as for kw_exact
+**   results      out, 2 doubles: [0] the p-value, the share of the draws
+**                made whose H reaches the observed one (the observed
+**                arrangement is not added; 0 draws give 0/0, NaN); [1] the
+**                observed H
+**   draws        number of random permutations (0 or more)
+**   seed         seeds both generators (see RANDOM GENERATORS)
+**   time_budget  as for kw_exact; tested before every draw
+**   status, message  as described at the top
+**
+** Statuses as for kw_exact, and 1 "The number of draws - <n> - is
+** negative."; the generators are seeded before the check on N. On a time-out
+** (7) the drawing stops and the results come from the draws made.
+*/
+TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double* k,
+                     const double* ignored, double* results, const double* draws,
+                     const double* seed, double* time_budget, double* status, char* message);
+
+/*
+** friedman_exact - the exact Friedman test for b blocks of k treatments:
+** every combination of within-block rearrangements, (k!)^b of them, each
+** block rearranged by every row of the caller's permutation table.
+**
+**   data         b x k values, block after block (the k values of block 1
+**                first); each block is ranked on its own
+**   table        k! rows of k entries, each row a permutation of 1..k
+**                (positions within a block, from 1; entries are truncated),
+**                every permutation once, in any order; not read when b is 0
+**   b            number of blocks (0 or more)
+**   k            number of treatments per block, 0 to 1000
+**   ignored      not read (may be NULL)
+**   results      out, 2 doubles: [0] the p-value, the share of combinations
+**                whose S reaches the observed one; [1] the observed S
+**   time_budget  [0] seconds allowed, [1] written with the start ticks
+**                after the ranking; tested on entering each block of the
+**                search (the clock itself is read at the first and then
+**                every 256 steps)
+**   status, message  as described at the top
+**
+** Note the order: b and k stand third and fourth here, second and third in
+** friedman_mc.
+**
+** Before any work the table is checked row by row, in full: a row that is
+** not a permutation of 1..k, or that repeats an earlier row, is refused with
+** status 1 ("Row <r> of the permutation table is not a permutation of 1 to
+** <k>." / "Row <r> of the permutation table repeats an earlier row.", rows
+** counted from 1); the check keeps one bit per permutation (k!/8 bytes,
+** status 8 "Memory allocation failed.  Job aborted\n" where they cannot be
+** had). A table with
+** fewer than k! rows cannot be told apart from one followed by other memory:
+** the caller must pass all k! rows. A table of k! rows of k doubles is too
+** large for any memory from k = 19 on, so b >= 1 with k >= 19 is refused with
+** status 8 ("The permutation table for 19 treatments - 19! rows - exceeds
+** the addressable memory."). The number of rows used is the whole number
+** nearest to exp(ln Gamma(k + 1)) by the library's log-gamma, which is k!
+** for every k up to 16.
+**
+** Other statuses: 8 "The number of elements - %f - exceeds %d." for
+** k > 1000; 1 for a negative k or b ("The number of treatments - ..." /
+** "The number of blocks - ... - is negative."); 7 when the time ran out (the
+** search unwinds; the results hold the partial tallies, 0/0 when nothing was
+** counted). The b x k storage is sized by the input; there is no limit on b
+** or on b x k beyond memory (status 8 "Memory allocation failed.  Job
+** aborted\n"), and the search keeps its levels on the heap.
+*/
+TARVIK_API int friedman_exact(const double* data, const double* table, const double* b,
+                              const double* k, const double* ignored, double* results,
+                              double* time_budget, double* status, char* message);
+
+/*
+** friedman_mc - the Friedman test by Monte Carlo: each draw shuffles the
+** values of every block by a fresh random permutation, block after block,
+** and recomputes S.
+**
+**   data         b x k values, block after block
+**   b            number of blocks (0 or more)
+**   k            number of treatments per block, 0 to 1000
+**   ignored      not read (may be NULL)
+**   results      out, 2 doubles: [0] the p-value, the share of the draws
+**                made whose S reaches the observed one (0 draws give 0/0,
+**                NaN); [1] the observed S
+**   draws        number of random shuffles (0 or more)
+**   seed         seeds both generators (see RANDOM GENERATORS)
+**   time_budget  as for friedman_exact, but written before the ranking;
+**                tested before every draw
+**   status, message  as described at the top
+**
+** Statuses as for friedman_exact (except those of the table), and 1 "The
+** number of draws - <n> - is negative.". On a time-out (7) the drawing stops
+** and the results come from the draws made. The b x k storage is sized by the
+** input, with no limit beyond memory.
+*/
+TARVIK_API int friedman_mc(const double* data, const double* b, const double* k,
+                           const double* ignored, double* results, const double* draws,
+                           const double* seed, double* time_budget, double* status,
+                           char* message);
+
+/* ==========================================================================
 ** TWO-SAMPLE KOLMOGOROV-SMIRNOV TEST
 ** ========================================================================== */
 

@@ -75,6 +75,16 @@ inline constexpr char kValueTableEmpty[] =
 // --- Brown-Mood median test ---------------------------------------------------
 inline constexpr char kElementsExceedLimitWide[] =
     "The number of elements - %lld - exceeds the maximum limit of %d.";
+// --- Kruskal-Wallis and Friedman tests ---------------------------------------
+inline constexpr char kGroupsTooFew[] = "The number of groups - %d - is less than 1.";
+// A group size below zero, for refuse_negative: "elements in group <g>".
+inline constexpr char kElementsInGroup[] = "elements in group %d";
+inline constexpr char kPermutationRowInvalid[] =
+    "Row %llu of the permutation table is not a permutation of 1 to %d.";
+inline constexpr char kPermutationRowRepeated[] =
+    "Row %llu of the permutation table repeats an earlier row.";
+inline constexpr char kPermutationTableTooLarge[] =
+    "The permutation table for %d treatments - %d! rows - exceeds the addressable memory.";
 
 // --- Refusals of input that cannot be served ---------------------------------
 // A size below zero; %s names what is counted ("elements", "categories", ...).

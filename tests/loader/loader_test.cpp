@@ -19,6 +19,8 @@ const std::set<std::string> kEntries = {
     "_mnv_pdf", "perms", "sumsq", "product", "testfn",
     // two-sample Kolmogorov-Smirnov and Brown-Mood median tests
     "psmirnov2x", "ks_mc", "mb_exact", "mb_mc",
+    // Kruskal-Wallis and Friedman
+    "kw_exact", "kw_mc", "friedman_exact", "friedman_mc",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.

@@ -1,0 +1,219 @@
+#include "rank_tests/friedman.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "frame/counts.hpp"
+#include "kernel/log_gamma.hpp"
+#include "kernel/ranking.hpp"
+#include "kernel/sampling.hpp"
+#include "kernel/tolerance.hpp"
+
+namespace tarvik::rank_tests {
+
+FriedmanTies rank_blocks(std::span<const double> data, std::int32_t b, std::int32_t k,
+                         std::span<double> ranks) {
+  FriedmanTies ties;
+  ties.every_block_tied = true;
+  const auto width = static_cast<std::size_t>(k);
+  std::vector<double> block_ranks(width);
+  std::vector<std::uint32_t> scratch;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+    const auto block = data.subspan(j * width, width);
+    kernel::mid_ranks(block, block_ranks, scratch);
+    for (std::size_t i = 0; i < width; ++i) ranks[j * width + i] = block_ranks[i] + 1.0;
+    const std::vector<std::int32_t> groups = kernel::tie_counts(block);
+    ties.groups += static_cast<std::int64_t>(groups.size());
+    if (k >= 2 && !(groups.size() == 1 && groups[0] == k)) ties.every_block_tied = false;
+  }
+  return ties;
+}
+
+FriedmanStatistic::FriedmanStatistic(std::int32_t b, std::int32_t k, const FriedmanTies& ties,
+                                     double sum_of_squares) {
+  const double blocks = b;
+  const double treatments = k;
+  centre_ = (treatments + 1.0) * (blocks * 0.5);
+  scale_ = 12.0 / (treatments * blocks * (treatments + 1.0));
+  k_less_one_ = treatments - 1.0;
+  denominator_ =
+      sum_of_squares - blocks * 0.25 * treatments * ((treatments + 1.0) * (treatments + 1.0));
+  tied_ = ties.groups != 0;
+  no_evidence_ = ties.every_block_tied;
+}
+
+double FriedmanStatistic::operator()(std::span<const double> column_sums) const {
+  if (no_evidence_) return 0;
+  double d = 0;
+  for (double sum : column_sums) {
+    const double deviation = sum - centre_;
+    d = d + deviation * deviation;
+  }
+  if (!tied_) return scale_ * d;
+  return k_less_one_ * d / denominator_;
+}
+
+namespace {
+
+constexpr std::uint64_t kStepsPerClockRead = 256;
+
+double sum_of_squares(std::span<const double> ranks) {
+  double ss = 0;
+  for (double r : ranks) ss = ss + r * r;
+  return ss;
+}
+
+}  // namespace
+
+double friedman_statistic(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                          const FriedmanTies& ties) {
+  const auto width = static_cast<std::size_t>(k);
+  std::vector<double> sums(width, 0.0);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+    for (std::size_t i = 0; i < width; ++i) sums[i] = sums[i] + ranks[j * width + i];
+  }
+  return FriedmanStatistic(b, k, ties, sum_of_squares(ranks))(sums);
+}
+
+double permutation_rows(std::int32_t k) { return std::round(std::exp(kernel::log_gamma(k + 1.0))); }
+
+bool permutation_table_addressable(double rows, std::int32_t k) {
+  constexpr double kLargestObject = 9223372036854775807.0;  // PTRDIFF_MAX bytes
+  return rows * static_cast<double>(k) * static_cast<double>(sizeof(double)) <= kLargestObject;
+}
+
+std::optional<TableFault> check_permutation_table(const double* table, std::uint64_t rows,
+                                                  std::int32_t k) {
+  // One bit per permutation, indexed by its rank in lexicographic order. The
+  // block is zeroed lazily by the system, so only the pages that rows touch
+  // are ever committed.
+  std::uint64_t permutations = 1;
+  for (std::int32_t i = 2; i <= k; ++i) permutations *= static_cast<std::uint64_t>(i);
+  if (permutations < rows) permutations = rows;
+  const std::size_t words = static_cast<std::size_t>(permutations / 64 + 1);
+  const std::unique_ptr<std::uint64_t, decltype(&std::free)> seen(
+      static_cast<std::uint64_t*>(std::calloc(words, sizeof(std::uint64_t))), &std::free);
+  if (!seen) throw std::bad_alloc();
+
+  const auto width = static_cast<std::size_t>(k);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const double* row = table + r * width;
+    std::uint32_t used = 0;  // bit v - 1 for each value v met so far
+    std::uint64_t code = 0;  // the row's rank among the permutations
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::int32_t v = frame::to_count(row[i]);
+      if (v < 1 || v > k) return TableFault{r, false};
+      const std::uint32_t bit = 1U << (v - 1);
+      if (used & bit) return TableFault{r, false};
+      const auto smaller_unused = static_cast<std::uint64_t>(v - 1 - std::popcount(used & (bit - 1)));
+      code = code * (width - i) + smaller_unused;
+      used |= bit;
+    }
+    std::uint64_t& word = seen.get()[code / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (code % 64);
+    if (word & mask) return TableFault{r, true};
+    word |= mask;
+  }
+  return std::nullopt;
+}
+
+Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                          const FriedmanTies& ties, const double* table, std::uint64_t rows,
+                          double observed, const frame::TimeBudget& budget) {
+  Tally tally;
+  const FriedmanStatistic statistic(b, k, ties, sum_of_squares(ranks));
+  const double threshold = observed - kernel::statistic_tolerance();
+  const auto width = static_cast<std::size_t>(k);
+  const auto blocks = static_cast<std::size_t>(b);
+  std::vector<double> sums(width, 0.0);
+  auto count = [&] {
+    tally.total += 1;
+    if (statistic(sums) >= threshold) tally.extreme += 1;
+  };
+  if (blocks == 0) {
+    count();
+    return tally;
+  }
+
+  // Entry i of block j rearranged by table row m.
+  auto rearranged = [&](std::size_t j, std::uint64_t m, std::size_t i) {
+    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(table[m * width + i]) - 1);
+    return ranks[j * width + position];
+  };
+  // partial[j] holds the column sums of blocks 0..j-1 as rearranged so far;
+  // row[j] is the table row that block j currently takes.
+  std::vector<double> partial((blocks + 1) * width, 0.0);
+  std::vector<std::uint64_t> row(blocks, 0);
+
+  // The budget is tested on entering every block, but the clock is read only
+  // at the first and then once some 256 steps (entries and combinations) have
+  // passed since the last reading: microseconds apart, far below its
+  // millisecond ticks, while reading it costs more than a combination.
+  std::uint64_t steps_since_clock = 0;
+  bool clock_read = false;
+  auto out_of_time = [&] {
+    if (clock_read && ++steps_since_clock < kStepsPerClockRead) return false;
+    clock_read = true;
+    steps_since_clock = 0;
+    return budget.check();
+  };
+
+  std::size_t j = 0;
+  if (out_of_time()) return tally;
+  for (;;) {
+    if (j + 1 == blocks) {
+      const double* above = partial.data() + j * width;
+      for (std::uint64_t m = 0; m < rows; ++m) {
+        for (std::size_t i = 0; i < width; ++i) sums[i] = above[i] + rearranged(j, m, i);
+        count();
+      }
+      steps_since_clock += rows;
+      for (;;) {
+        if (j == 0) return tally;
+        --j;
+        if (++row[j] < rows) break;
+      }
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+      partial[(j + 1) * width + i] = partial[j * width + i] + rearranged(j, row[j], i);
+    }
+    ++j;
+    if (out_of_time()) return tally;
+    row[j] = 0;
+  }
+}
+
+Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                           const FriedmanTies& ties, double observed, std::int32_t draws,
+                           kernel::Generators& generators, const frame::TimeBudget& budget) {
+  Tally tally;
+  const FriedmanStatistic statistic(b, k, ties, sum_of_squares(ranks));
+  const double threshold = observed - kernel::statistic_tolerance();
+  const auto width = static_cast<std::size_t>(k);
+  std::vector<std::int32_t> permutation(width);
+  kernel::PermutationScratch scratch;
+  std::vector<double> sums(width);
+  for (std::int32_t draw = 0; draw < draws; ++draw) {
+    if (budget.check()) break;
+    std::fill(sums.begin(), sums.end(), 0.0);
+    // Shuffling a block's values and ranking them anew gives its ranks
+    // shuffled the same way: entry i takes the rank at position
+    // permutation[i].
+    for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+      kernel::random_permutation(generators, k, permutation, scratch);
+      const double* block = ranks.data() + j * width;
+      for (std::size_t i = 0; i < width; ++i) {
+        sums[i] = sums[i] + block[static_cast<std::size_t>(permutation[i])];
+      }
+    }
+    tally.total += 1;
+    if (statistic(sums) >= threshold) tally.extreme += 1;
+  }
+  return tally;
+}
+
+}  // namespace tarvik::rank_tests

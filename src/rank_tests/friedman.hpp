@@ -1,0 +1,86 @@
+// The Friedman statistic of b blocks of k within-block ranks, the exact test
+// over every combination of within-block rearrangements taken from a caller's
+// table of permutations, and its Monte Carlo twin.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "frame/call.hpp"
+#include "kernel/generators.hpp"
+#include "rank_tests/kruskal_wallis.hpp"
+
+namespace tarvik::rank_tests {
+
+// The ties of a data matrix; rearranging values within blocks keeps them.
+struct FriedmanTies {
+  std::int64_t groups = 0;        // tie groups over all blocks (the tie flag)
+  bool every_block_tied = false;  // no block holds two different values
+};
+
+// ranks (b x k, block after block) = each block's 0-based mid-ranks plus 1.
+FriedmanTies rank_blocks(std::span<const double> data, std::int32_t b, std::int32_t k,
+                         std::span<double> ranks);
+
+// S from the column sums of a rank matrix, for fixed b, k, ties and sum of
+// squared ranks. When every block is wholly tied (also for no blocks or no
+// treatments) the corrected denominator is 0 and the data carry no evidence:
+// S is 0.
+class FriedmanStatistic {
+ public:
+  FriedmanStatistic(std::int32_t b, std::int32_t k, const FriedmanTies& ties,
+                    double sum_of_squares);
+
+  double operator()(std::span<const double> column_sums) const;
+
+ private:
+  double centre_ = 0;  // (k + 1) (b 0.5)
+  double scale_ = 0;   // 12 / (k b (k + 1)) without ties
+  double k_less_one_ = 0;
+  double denominator_ = 0;  // SS - b 0.25 k (k + 1)^2 with ties
+  bool tied_ = false;
+  bool no_evidence_ = false;
+};
+
+// S of a rank matrix (b x k, ranks from 1).
+double friedman_statistic(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                          const FriedmanTies& ties);
+
+// The whole number nearest to exp(ln Gamma(k + 1)): the rows of the
+// permutation table that the exact test uses.
+double permutation_rows(std::int32_t k);
+
+// Whether a table of `rows` rows of k doubles could be held in memory at all
+// (k! rows of k doubles pass the largest object size from k = 19 on).
+bool permutation_table_addressable(double rows, std::int32_t k);
+
+// The first row (from 0) of the table that is not a permutation of 1..k
+// (entries truncated toward zero) or that repeats an earlier row; k <= 20
+// (an addressable table).
+struct TableFault {
+  std::uint64_t row = 0;
+  bool repeated = false;
+};
+std::optional<TableFault> check_permutation_table(const double* table, std::uint64_t rows,
+                                                  std::int32_t k);
+
+// Every combination of table rows over the b blocks: level j rearranges block
+// j by each row in turn (entry i takes the rank at position row[i]). Counts
+// the combinations whose S reaches observed - tolerance. The budget is tested
+// on entering every block level; when it has run out the status is set (7)
+// and the walk stops with the tallies so far. The table must have passed
+// check_permutation_table. The levels live on the heap.
+Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                          const FriedmanTies& ties, const double* table, std::uint64_t rows,
+                          double observed, const frame::TimeBudget& budget);
+
+// `draws` shuffles of every block by a fresh random permutation, in block
+// order; counts the draws whose S reaches observed - tolerance. Tests the
+// budget before every draw and stops drawing when it has run out (status 7).
+Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                           const FriedmanTies& ties, double observed, std::int32_t draws,
+                           kernel::Generators& generators, const frame::TimeBudget& budget);
+
+}  // namespace tarvik::rank_tests

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/clock.hpp"
+#include "frame/state.hpp"
+#include "kernel/generators.hpp"
+#include "kernel/sampling.hpp"
+#include "rank_tests/friedman.hpp"
+#include "rank_tests/kw_friedman_outcome.hpp"
+#include "support/library.hpp"
+#include "support/stack.hpp"
+#include "tarvik.h"
+
+namespace {
+
+using tarvik::frame::state;
+using tarvik::testing::reset_library;
+using tarvik::testing::kTolerance;
+using tarvik::testing::Outcome;
+using Blocks = std::vector<std::vector<double>>;
+
+// --- Oracle ------------------------------------------------------------------
+// S from the textbook forms, each block ranked value against value:
+// 12 / (b k (k + 1)) sum R_i^2 - 3 b (k + 1) without ties, and with ties
+// (k - 1) sum (R_i - b (k + 1) / 2)^2 over the ranks' sum of squares less its
+// value for untied blocks; 0 when no block holds two different values.
+double oracle_s(const Blocks& blocks) {
+  const double b = static_cast<double>(blocks.size());
+  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
+  const double k = static_cast<double>(width);
+  std::vector<double> column(width, 0);
+  double squares = 0;
+  bool ties = false, any_spread = false;
+  for (const auto& block : blocks) {
+    for (std::size_t i = 0; i < width; ++i) {
+      double less = 0, equal = 0;
+      for (double y : block) {
+        less += y < block[i];
+        equal += y == block[i];
+      }
+      ties = ties || equal > 1;
+      any_spread = any_spread || equal < k;
+      const double rank = less + (equal + 1) / 2;
+      column[i] += rank;
+      squares += rank * rank;
+    }
+  }
+  if (!any_spread) return 0;
+  if (!ties) {
+    double sum = 0;
+    for (double r : column) sum += r * r;
+    return 12 / (b * k * (k + 1)) * sum - 3 * b * (k + 1);
+  }
+  double d = 0;
+  for (double r : column) d += (r - b * (k + 1) / 2) * (r - b * (k + 1) / 2);
+  return (k - 1) * d / (squares - b * k * (k + 1) * (k + 1) / 4);
+}
+
+std::vector<std::vector<int>> all_permutations(std::size_t k) {
+  std::vector<int> p(k);
+  std::iota(p.begin(), p.end(), 0);
+  std::vector<std::vector<int>> out;
+  do out.push_back(p);
+  while (std::next_permutation(p.begin(), p.end()));
+  return out;
+}
+
+struct Exact {
+  double p = 0, s = 0, combinations = 0;
+};
+
+// Every within-block rearrangement of every block, by an odometer.
+Exact enumerate(const Blocks& blocks) {
+  Exact e;
+  e.s = oracle_s(blocks);
+  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
+  const auto perms = all_permutations(width);
+  std::vector<std::size_t> digit(blocks.size(), 0);
+  Blocks arranged = blocks;
+  double extreme = 0;
+  for (;;) {
+    for (std::size_t j = 0; j < blocks.size(); ++j) {
+      for (std::size_t i = 0; i < width; ++i) {
+        arranged[j][i] = blocks[j][static_cast<std::size_t>(perms[digit[j]][i])];
+      }
+    }
+    e.combinations += 1;
+    if (oracle_s(arranged) >= e.s - kTolerance) extreme += 1;
+    std::size_t j = 0;
+    while (j < digit.size() && ++digit[j] == perms.size()) digit[j++] = 0;
+    if (j == digit.size()) break;
+  }
+  e.p = extreme / e.combinations;
+  return e;
+}
+
+// --- Calls ---------------------------------------------------------------
+
+std::vector<double> flat(const Blocks& blocks) {
+  std::vector<double> out;
+  for (const auto& block : blocks) out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+// All permutations of 1..k, rows in a shuffled order (any order serves).
+std::vector<double> permutation_table(std::size_t k) {
+  auto perms = all_permutations(k);
+  std::shuffle(perms.begin(), perms.end(), std::mt19937(static_cast<unsigned>(k)));
+  std::vector<double> table;
+  for (const auto& p : perms) {
+    for (int v : p) table.push_back(v + 1);
+  }
+  return table;
+}
+
+Outcome run_exact(const std::vector<double>& data, const std::vector<double>& table, double b,
+                  double k, double seconds = 60) {
+  Outcome o;
+  o.budget[0] = seconds;
+  friedman_exact(data.data(), table.data(), &b, &k, nullptr, o.results.data(), o.budget.data(),
+                 &o.args.status, o.args.message.data());
+  return o;
+}
+
+Outcome run_exact(const Blocks& blocks, double seconds = 60) {
+  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
+  return run_exact(flat(blocks), permutation_table(width), static_cast<double>(blocks.size()),
+                   static_cast<double>(width), seconds);
+}
+
+Outcome run_mc(const std::vector<double>& data, double b, double k, double draws, double seed,
+               double seconds = 60) {
+  Outcome o;
+  o.budget[0] = seconds;
+  friedman_mc(data.data(), &b, &k, nullptr, o.results.data(), &draws, &seed, o.budget.data(),
+              &o.args.status, o.args.message.data());
+  return o;
+}
+
+Outcome run_mc(const Blocks& blocks, double draws, double seed) {
+  return run_mc(flat(blocks), static_cast<double>(blocks.size()),
+                static_cast<double>(blocks.empty() ? 0 : blocks[0].size()), draws, seed);
+}
+
+struct Case {
+  const char* name;
+  Blocks blocks;
+};
+
+Blocks two_by_sixteen() {
+  Blocks b;
+  for (int j = 0; j < 16; ++j) b.push_back({static_cast<double>(j % 3), static_cast<double>((j * 5) % 4)});
+  return b;
+}
+
+const Case kCases[] = {
+    {"two blocks of two", {{1, 2}, {1, 2}}},
+    {"three by three", {{1, 2, 3}, {2, 3, 1}, {1, 3, 2}}},
+    {"three by three, some order", {{0.5, 9, 2}, {8, 7, 1}, {3, 4, 6}}},
+    {"two by four", {{4, 3, 2, 1}, {1, 3, 2, 4}}},
+    {"ties in blocks", {{1, 1, 2}, {3, 2, 1}, {5, 6, 7}}},
+    {"a wholly tied block", {{2, 2, 2}, {3, 1, 2}, {1, 2, 3}}},
+    {"ties, two treatments", {{1, 1}, {1, 2}, {3, 4}}},
+    {"sixteen blocks", two_by_sixteen()},
+    {"every block tied", {{1, 1, 1}, {2, 2, 2}}},
+    {"one treatment", {{5}, {3}, {4}}},
+    {"one block", {{3, 1, 2}}},
+};
+
+TEST(FriedmanExact, AgreesWithEnumeratingEveryRearrangement) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset_library();
+    const Exact e = enumerate(c.blocks);
+    const Outcome o = run_exact(c.blocks);
+    EXPECT_EQ(o.args.status, 0) << o.args.text();
+    EXPECT_EQ(o.args.text(), "");
+    EXPECT_DOUBLE_EQ(o.results[0], e.p);
+    EXPECT_NEAR(o.results[1], e.s, 1e-12);
+    EXPECT_EQ(state().accum_total, e.combinations);
+  }
+}
+
+TEST(FriedmanExact, WorkedValues) {
+  // b = 2, k = 2, both blocks (1, 2): S = 2, 0, 0, 2 over the four.
+  Outcome o = run_exact({1, 2, 1, 2}, {1, 2, 2, 1}, 2, 2);
+  EXPECT_DOUBLE_EQ(o.results[0], 0.5);
+  EXPECT_DOUBLE_EQ(o.results[1], 2.0);
+  // Table entries are truncated like counts.
+  o = run_exact({1, 2, 1, 2}, {2.9, 1.2, 1.5, 2.5}, 2, 2);
+  EXPECT_DOUBLE_EQ(o.results[0], 0.5);
+  // No blocks: no table is read, no evidence.
+  o = run_exact({}, {}, 0, 3);
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_DOUBLE_EQ(o.results[0], 1.0);
+  EXPECT_DOUBLE_EQ(o.results[1], 0.0);
+}
+
+TEST(FriedmanExact, ChecksEveryTableRowBeforeUsingIt) {
+  const std::vector<double> data = {1, 2, 3, 3, 1, 2};
+  const std::vector<double> good = {1, 2, 3, 1, 3, 2, 2, 1, 3, 2, 3, 1, 3, 1, 2, 3, 2, 1};
+  struct Bad {
+    const char* name;
+    std::size_t entry;
+    double value;
+    std::string message;
+  };
+  const Bad bads[] = {
+      {"above k", 9, 4, "Row 4 of the permutation table is not a permutation of 1 to 3."},
+      {"zero", 17, 0, "Row 6 of the permutation table is not a permutation of 1 to 3."},
+      {"below one after truncation", 0, 0.99, "Row 1 of the permutation table is not a permutation of 1 to 3."},
+      {"negative", 1, -2, "Row 1 of the permutation table is not a permutation of 1 to 3."},
+      {"NaN", 4, NAN, "Row 2 of the permutation table is not a permutation of 1 to 3."},
+      {"huge", 5, 1e300, "Row 2 of the permutation table is not a permutation of 1 to 3."},
+      {"value twice", 7, 2, "Row 3 of the permutation table is not a permutation of 1 to 3."},
+  };
+  for (const Bad& bad : bads) {
+    SCOPED_TRACE(bad.name);
+    std::vector<double> table = good;
+    table[bad.entry] = bad.value;
+    const Outcome o = run_exact(data, table, 2, 3);
+    EXPECT_EQ(o.args.status, 1);
+    EXPECT_EQ(o.args.text(), bad.message);
+    EXPECT_EQ(o.results[0], -1);
+    EXPECT_EQ(o.results[1], -1);
+    EXPECT_EQ(o.budget[1], -1);
+  }
+  // Row 5 the same permutation as row 2: the table misses (3, 2, 1).
+  std::vector<double> repeated = good;
+  std::copy(good.begin() + 3, good.begin() + 6, repeated.begin() + 12);
+  const Outcome o = run_exact(data, repeated, 2, 3);
+  EXPECT_EQ(o.args.status, 1);
+  EXPECT_EQ(o.args.text(), "Row 5 of the permutation table repeats an earlier row.");
+  EXPECT_EQ(o.results[0], -1);
+}
+
+TEST(FriedmanExact, ManyBlocksOnASmallStack) {
+  // 3000 blocks of one treatment: 3000 levels deep, one combination.
+  Outcome o;
+  tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] {
+    o = run_exact(std::vector<double>(3000, 1.5), {1}, 3000, 1);
+  });
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_DOUBLE_EQ(o.results[0], 1.0);
+  EXPECT_EQ(state().accum_total, 1);
+}
+
+TEST(FriedmanExact, MoreThanAThousandValues) {
+  // 400 blocks of three: the observed S stands even when the negative budget
+  // stops the search at once.
+  Blocks blocks;
+  for (int j = 0; j < 400; ++j) {
+    blocks.push_back({static_cast<double>(j % 7), static_cast<double>((j * 3) % 5), 2.5});
+  }
+  const Outcome o = run_exact(blocks, -1);
+  EXPECT_EQ(o.args.status, 7);
+  EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
+  EXPECT_TRUE(std::isnan(o.results[0]));
+  EXPECT_NEAR(o.results[1], oracle_s(blocks), 1e-9);
+  EXPECT_EQ(state().accum_total, 0);
+}
+
+TEST(FriedmanExact, ZeroSecondsStopTheSearchPartWay) {
+  // 6^8 combinations take milliseconds; with no time allowed the search
+  // stops at the first test after a clock tick, with the tallies so far.
+  Blocks blocks;
+  for (int j = 0; j < 8; ++j) blocks.push_back({static_cast<double>(j % 3), 1, 2});
+  const Outcome o = run_exact(blocks, 0);
+  EXPECT_EQ(o.args.status, 7);
+  EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
+  EXPECT_LT(state().accum_total, 1679616);
+}
+
+TEST(FriedmanExact, TimeBudgetStartedInThePast) {
+  // The walk itself, with a start 8 seconds ago and 5 seconds allowed.
+  tarvik::frame::clear_status();
+  std::array<double, 2> record = {5, 0};
+  record[1] = static_cast<double>(tarvik::frame::clock_ticks() - 8000);
+  const std::vector<double> ranks = {1, 2, 2, 1};
+  const tarvik::rank_tests::FriedmanTies ties;
+  const std::vector<double> table = {1, 2, 2, 1};
+  const auto tally = tarvik::rank_tests::friedman_exact_walk(
+      ranks, 2, 2, ties, table.data(), 2, 0.0, tarvik::frame::TimeBudget(record.data()));
+  EXPECT_EQ(tally.total, 0);
+  EXPECT_EQ(tarvik::frame::status_code(), 7);
+}
+
+// --- Refusals, shared by both entries ----------------------------------------
+struct Refusal {
+  const char* name;
+  double b, k;
+  double status;
+  std::string message;
+};
+
+const Refusal kRefusals[] = {
+    {"too many treatments", 1, 1001, 8, "The number of elements - 1001.000000 - exceeds 1000."},
+    {"negative treatments", 1, -4, 1, "The number of treatments - -4 - is negative."},
+    {"negative blocks", -1, 3, 1, "The number of blocks - -1 - is negative."},
+};
+
+TEST(FriedmanEntries, RefuseBadCountsWritingOnlyStatusAndMessage) {
+  const std::vector<double> data(2000, 1.0), table(2000, 1.0);
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.name);
+    for (bool exact : {true, false}) {
+      const Outcome o = exact ? run_exact(data, table, r.b, r.k) : run_mc(data, r.b, r.k, 10, 1);
+      EXPECT_EQ(o.args.status, r.status);
+      EXPECT_EQ(o.args.text(), r.message);
+      EXPECT_EQ(o.results[0], -1);
+      EXPECT_EQ(o.results[1], -1);
+      EXPECT_EQ(o.budget[1], -1);
+    }
+  }
+  Outcome o = run_mc(data, 1, 2, -3, 1);
+  EXPECT_EQ(o.args.status, 1);
+  EXPECT_EQ(o.args.text(), "The number of draws - -3 - is negative.");
+  // No table of 19! rows can exist; refused before the table is read.
+  o = run_exact(data, {}, 1, 19);
+  EXPECT_EQ(o.args.status, 8);
+  EXPECT_EQ(o.args.text(),
+            "The permutation table for 19 treatments - 19! rows - exceeds the addressable memory.");
+  EXPECT_EQ(o.results[0], -1);
+  // 1000 treatments run in the Monte Carlo test; with no blocks in the exact
+  // one too.
+  o = run_mc(data, 2, 1000, 3, 1);
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_EQ(state().accum_total, 3);
+  o = run_exact({}, {}, 0, 1000);
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_DOUBLE_EQ(o.results[0], 1);
+}
+
+TEST(FriedmanEntries, NegativeBudgetStopsAtTheFirstTest) {
+  const Blocks blocks = {{1, 2, 3}, {3, 1, 2}};
+  for (bool exact : {true, false}) {
+    SCOPED_TRACE(exact ? "exact" : "mc");
+    const Outcome o = exact ? run_exact(blocks, -1)
+                            : run_mc(flat(blocks), 2, 3, 10, 1, -1);
+    EXPECT_EQ(o.args.status, 7);
+    EXPECT_NE(o.args.text().find(" seconds exceeded.  Job aborted\n"), std::string::npos);
+    EXPECT_TRUE(std::isnan(o.results[0]));
+    EXPECT_NEAR(o.results[1], oracle_s(blocks), 1e-12);
+    EXPECT_EQ(state().accum_total, 0);
+  }
+}
+
+// --- Monte Carlo -------------------------------------------------------------
+
+// The draws replayed from the same generator: block after block, entry i of
+// a shuffled block is the value at position permutation[i].
+double replay_extreme(const Blocks& blocks, int draws, double seed, std::int32_t choice) {
+  const double observed = oracle_s(blocks);
+  tarvik::kernel::Generators g;
+  g.choice = choice;
+  tarvik::kernel::seed_generators(g, seed);
+  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
+  std::vector<std::int32_t> permutation(width);
+  Blocks shuffled = blocks;
+  double extreme = 0;
+  for (int d = 0; d < draws; ++d) {
+    for (std::size_t j = 0; j < blocks.size(); ++j) {
+      tarvik::kernel::random_permutation(g, static_cast<std::int32_t>(width), permutation);
+      for (std::size_t i = 0; i < width; ++i) {
+        shuffled[j][i] = blocks[j][static_cast<std::size_t>(permutation[i])];
+      }
+    }
+    if (oracle_s(shuffled) >= observed - kTolerance) extreme += 1;
+  }
+  return extreme;
+}
+
+TEST(FriedmanMc, ReplaysTheDrawsOfTheSeed) {
+  Blocks wide;  // more than a hundred treatments per block
+  for (int j = 0; j < 3; ++j) {
+    std::vector<double> block;
+    for (int i = 0; i < 150; ++i) block.push_back(static_cast<double>((i * (j + 2)) % 97));
+    wide.push_back(block);
+  }
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back({"150 treatments", wide});
+  for (const Case& c : cases) {
+    for (std::int32_t choice : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + (choice == 1 ? " WELL1024a" : " MT19937-64"));
+      reset_library();
+      state().generators.choice = choice;
+      const int draws = 200;
+      const Outcome o = run_mc(c.blocks, draws, 99);
+      EXPECT_EQ(o.args.status, 0);
+      EXPECT_EQ(o.args.text(), "");
+      EXPECT_EQ(state().accum_total, draws);
+      EXPECT_EQ(state().accum_extreme, replay_extreme(c.blocks, draws, 99, choice));
+      EXPECT_DOUBLE_EQ(o.results[0], state().accum_extreme / draws);
+      EXPECT_NEAR(o.results[1], oracle_s(c.blocks), 1e-9);
+    }
+  }
+}
+
+TEST(FriedmanMc, ReproducesAndApproachesTheExactValue) {
+  reset_library();
+  state().generators.choice = 2;
+  const Blocks blocks = {{1, 2}, {1, 2}};
+  const Outcome first = run_mc(blocks, 20000, 5);
+  const Outcome again = run_mc(blocks, 20000, 5);
+  EXPECT_EQ(first.results[0], again.results[0]);
+  EXPECT_NEAR(first.results[0], 0.5, 0.02);
+  EXPECT_DOUBLE_EQ(first.results[1], 2.0);
+}
+
+TEST(FriedmanMc, ZeroDrawsGiveNaN) {
+  const Outcome o = run_mc({{1, 2}, {1, 2}}, 0, 1);
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_TRUE(std::isnan(o.results[0]));
+  EXPECT_DOUBLE_EQ(o.results[1], 2.0);
+}
+
+}  // namespace
