@@ -171,13 +171,12 @@ TARVIK_API int kw_exact(const double* data, const double* group_sizes, const dou
 **                made whose H reaches the observed one (the observed
 **                arrangement is not added; 0 draws give 0/0, NaN); [1] the
 **                observed H
-**   draws        number of random permutations (0 or more)
+**   draws        number of random permutations (none for 0 or less)
 **   seed         seeds both generators (see RANDOM GENERATORS)
 **   time_budget  as for kw_exact; tested before every draw
 **   status, message  as described at the top
 **
-** Statuses as for kw_exact, and 1 "The number of draws - <n> - is
-** negative."; the generators are seeded before the check on N. On a time-out
+** Statuses as for kw_exact; the generators are seeded before the check on N. On a time-out
 ** (7) the drawing stops and the results come from the draws made.
 */
 TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double* k,
@@ -247,14 +246,13 @@ TARVIK_API int friedman_exact(const double* data, const double* table, const dou
 **   results      out, 2 doubles: [0] the p-value, the share of the draws
 **                made whose S reaches the observed one (0 draws give 0/0,
 **                NaN); [1] the observed S
-**   draws        number of random shuffles (0 or more)
+**   draws        number of random shuffles (none for 0 or less)
 **   seed         seeds both generators (see RANDOM GENERATORS)
 **   time_budget  as for friedman_exact, but written before the ranking;
 **                tested before every draw
 **   status, message  as described at the top
 **
-** Statuses as for friedman_exact (except those of the table), and 1 "The
-** number of draws - <n> - is negative.". On a time-out (7) the drawing stops
+** Statuses as for friedman_exact (except those of the table). On a time-out (7) the drawing stops
 ** and the results come from the draws made. The b x k storage is sized by the
 ** input, with no limit beyond memory.
 */

@@ -94,7 +94,6 @@ int friedman_mc(const double* data, const double* b, const double* k, const doub
     const std::int32_t treatments = frame::read_count(k);
     const std::int32_t samples = frame::read_count(draws);
     if (refuse_shape(call, blocks, treatments)) return 0;
-    if (samples < 0) return call.refuse_negative("draws", samples);
     frame::TimeBudget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;

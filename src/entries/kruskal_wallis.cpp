@@ -99,7 +99,6 @@ int kw_mc(const double* data, const double* group_sizes, const double* k,
     const std::int32_t groups = frame::read_count(k);
     const std::int32_t samples = frame::read_count(draws);
     if (refuse_groups(call, groups)) return 0;
-    if (samples < 0) return call.refuse_negative("draws", samples);
     frame::TimeBudget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;

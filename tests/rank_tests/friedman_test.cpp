@@ -319,9 +319,10 @@ TEST(FriedmanEntries, RefuseBadCountsWritingOnlyStatusAndMessage) {
       EXPECT_EQ(o.budget[1], -1);
     }
   }
+  // A negative number of draws makes no draw, as 0 does.
   Outcome o = run_mc(data, 1, 2, -3, 1);
-  EXPECT_EQ(o.args.status, 1);
-  EXPECT_EQ(o.args.text(), "The number of draws - -3 - is negative.");
+  EXPECT_EQ(o.args.status, 0);
+  EXPECT_TRUE(std::isnan(o.results[0]));
   // No table of 19! rows can exist; refused before the table is read.
   o = run_exact(data, {}, 1, 19);
   EXPECT_EQ(o.args.status, 8);
