@@ -69,6 +69,7 @@ class Registry {
 
 // Each family registers its subcommands.
 void register_goodness_of_fit(Registry& registry);
+void register_contingency(Registry& registry);
 void register_kernel(Registry& registry);
 
 // Options shared by the subcommands of several families.
