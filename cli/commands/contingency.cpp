@@ -128,7 +128,9 @@ void add_exact_ct(Registry& registry) {
           }
           rows = std::move(transposed);
         }
-        if (rows.size() != 2) throw UsageError("exact-ct needs a table of two rows (or two columns)");
+        if (rows.size() != 2) {
+          throw UsageError("exact-ct needs a table of two rows (or two columns)");
+        }
         for (const auto& row : rows) {
           for (double v : row) {
             if (v < 0) throw UsageError("counts must not be negative");
@@ -198,8 +200,10 @@ void add_exact_ct(Registry& registry) {
         const double row_count = 2, columns = static_cast<double>(c);
         const double row_totals_arg[2] = {b, n - b};
         double results[5] = {0, 0, 0, 0, 0};
-        double options[8] = {in->budget.seconds, 0, 0, 0, 0, chisq ? 1.0 : 2.0, centre,
-                             in->two_sided ? 1.0 : 0.0};
+        // Time limit, start ticks, three unused, statistic, centre, H.
+        double options[8] = {in->budget.seconds, 0, 0, 0, 0, 0, centre, 0};
+        options[5] = chisq ? 1.0 : 2.0;
+        options[7] = in->two_sided ? 1.0 : 0.0;
         StatusSlot slot;
         TARVIK_ENTRY(host.library(), exact_ct)
         (coefficients.data(), &observed, &row_count, &columns, row_totals_arg, totals.data(),
@@ -227,7 +231,8 @@ void add_exact_ct(Registry& registry) {
                   "column scores, p = the smaller tail plus P(T = observed)")
       ->check(CLI::IsMember({"chisq", "linear"}))
       ->capture_default_str();
-  sub->add_option("--scores", in->scores, "Column scores of the linear statistic (default 1,2,...,c)");
+  sub->add_option("--scores", in->scores,
+                  "Column scores of the linear statistic (default 1,2,...,c)");
   sub->add_flag("--two-sided", in->two_sided,
                 "Linear statistic: p = P(|T - centre| >= |observed - centre|)");
   sub->add_option("--centre", in->centre,

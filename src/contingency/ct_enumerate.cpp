@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -35,15 +36,18 @@ class Pool {
 
   std::int32_t scan_range() const { return range_; }
 
-  // The entries of the stage to expand, in number order; empty when no
-  // partial path is left. Moves on to the next stage when the current one is
-  // done.
+  // Takes the next entry to expand and frees it: the entries of one stage in
+  // number order, then those of the next. False when no partial path is left.
   bool next(std::int32_t& number) {
     if (position_ == current_.size()) {
       current_.clear();
-      for (const auto& [key, n] : next_stage_) current_.push_back(n);
+      for (std::int32_t node : used_) {
+        auto& pasts = next_stage_[static_cast<std::size_t>(node)];
+        for (const auto& [past, entry_number] : pasts) current_.push_back(entry_number);
+        pasts.clear();
+      }
+      used_.clear();
       std::sort(current_.begin(), current_.end());
-      next_stage_.clear();
       position_ = 0;
       ++stage_;
       if (current_.empty()) return false;
@@ -53,8 +57,11 @@ class Pool {
     return true;
   }
 
-  const Entry& entry(std::int32_t number) const { return entries_[static_cast<std::size_t>(number)]; }
-  std::size_t stage_index() const { return stage_; }  // stage of the entries being expanded, from 0
+  const Entry& entry(std::int32_t number) const {
+    return entries_[static_cast<std::size_t>(number)];
+  }
+  // The stage of the entries being expanded, from 0.
+  std::size_t stage_index() const { return stage_; }
 
   enum class Kept { merged, new_entry, full };
 
@@ -63,12 +70,12 @@ class Pool {
   Kept keep(std::int32_t node, double past, double weight) {
     const double t = tolerance_;
     std::int32_t match = 0;
-    for (auto it = next_stage_.lower_bound({node, past - 2 * t});
-         it != next_stage_.end() && it->first.first == node && it->first.second <= past + 2 * t;
+    const auto n = static_cast<std::size_t>(node);
+    while (n >= next_stage_.size()) next_stage_.emplace_back(&tree_nodes_);
+    auto& pasts = next_stage_[n];
+    for (auto it = pasts.lower_bound(past - 2 * t); it != pasts.end() && it->first <= past + 2 * t;
          ++it) {
-      if (std::abs(it->first.second - past) < t && (match == 0 || it->second < match)) {
-        match = it->second;
-      }
+      if (std::abs(it->first - past) < t && (match == 0 || it->second < match)) match = it->second;
     }
     if (match != 0) {
       entries_[static_cast<std::size_t>(match)].weight += weight;
@@ -87,7 +94,8 @@ class Pool {
       entries_.resize(static_cast<std::size_t>(range_) + 1);
     }
     entries_[static_cast<std::size_t>(number)] = {node, past, weight};
-    next_stage_.emplace(std::pair{node, past}, number);
+    if (pasts.empty()) used_.push_back(node);
+    pasts.emplace(past, number);
     return Kept::new_entry;
   }
 
@@ -99,9 +107,11 @@ class Pool {
   std::vector<std::int32_t> current_;
   std::size_t position_ = 0;
   std::size_t stage_ = 0;
-  // The next stage's entries by node and past. The pasts of one node lie at
-  // least the tolerance apart, since a path within it of an entry merges.
-  std::map<std::pair<std::int32_t, double>, std::int32_t> next_stage_;
+  // The next stage's entries by node, then by past. The pasts of one node lie
+  // at least the tolerance apart, since a path within it of an entry merges.
+  std::pmr::unsynchronized_pool_resource tree_nodes_;
+  std::vector<std::pmr::map<double, std::int32_t>> next_stage_;
+  std::vector<std::int32_t> used_;  // nodes of the next stage with entries
 };
 
 }  // namespace

@@ -21,9 +21,9 @@ struct CtTails {
 };
 
 struct CtWalk {
-  double observed = 0;        // x
-  double centre = 0;          // d
-  std::int32_t two_sided = 0; // H: 0 tails from x, 1 distance from d, else neither
+  double observed = 0;         // x
+  double centre = 0;           // d
+  std::int32_t two_sided = 0;  // H: 0 tails from x, 1 distance from d, else neither
 };
 
 // What the walk did, for tests and benchmarks.

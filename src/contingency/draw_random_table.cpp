@@ -36,8 +36,7 @@ void RandomTables::draw(kernel::Generators& g, std::span<std::int32_t> cells) {
 }
 
 void draw_random_table(kernel::Generators& g, std::span<const std::int32_t> row_totals,
-                       std::span<const std::int32_t> column_totals,
-                       std::span<std::int32_t> cells) {
+                       std::span<const std::int32_t> column_totals, std::span<std::int32_t> cells) {
   RandomTables(row_totals, column_totals).draw(g, cells);
 }
 

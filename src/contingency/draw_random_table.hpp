@@ -36,7 +36,6 @@ class RandomTables {
 };
 
 void draw_random_table(kernel::Generators& g, std::span<const std::int32_t> row_totals,
-                       std::span<const std::int32_t> column_totals,
-                       std::span<std::int32_t> cells);
+                       std::span<const std::int32_t> column_totals, std::span<std::int32_t> cells);
 
 }  // namespace tarvik::contingency

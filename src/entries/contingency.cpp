@@ -81,11 +81,15 @@ int exact_ct(const double* coefficients, const double* observed, const double* r
     const std::int32_t columns = frame::read_count(c);
     if (rows < 0) return call.refuse_negative("rows", rows);
     if (columns < 0) return call.refuse_negative("columns", columns);
-    if (rows < 1) return call.refuse(frame::kStatusInvalid, frame::msg::kSizeTooSmall, "rows", rows, 1);
+    if (rows < 1) {
+      return call.refuse(frame::kStatusInvalid, frame::msg::kSizeTooSmall, "rows", rows, 1);
+    }
     if (columns < 1) {
       return call.refuse(frame::kStatusInvalid, frame::msg::kSizeTooSmall, "columns", columns, 1);
     }
-    if (rows > kCtSizeLimit) return call.refuse(frame::kStatusLimit, frame::msg::kRowsExceed, rows, kCtSizeLimit);
+    if (rows > kCtSizeLimit) {
+      return call.refuse(frame::kStatusLimit, frame::msg::kRowsExceed, rows, kCtSizeLimit);
+    }
     if (columns > kCtSizeLimit) {
       return call.refuse(frame::kStatusLimit, frame::msg::kColumnsExceed, columns, kCtSizeLimit);
     }

@@ -31,8 +31,9 @@ struct CtCall {
   StatusArgs args;
 };
 
-CtCall call_ct(const std::vector<double>& coefficients, double x, int b, const std::vector<int>& totals,
-               double statistic, double centre, double h, double time_limit = 60) {
+CtCall call_ct(const std::vector<double>& coefficients, double x, int b,
+               const std::vector<int>& totals, double statistic, double centre, double h,
+               double time_limit = 60) {
   CtCall call;
   call.options[0] = time_limit;
   call.options[1] = -1;
@@ -43,8 +44,8 @@ CtCall call_ct(const std::vector<double>& coefficients, double x, int b, const s
   const std::vector<double> rows{double(b), double(n - b)};
   const std::vector<double> columns(totals.begin(), totals.end());
   const double row_count = 2, c = double(totals.size());
-  exact_ct(coefficients.data(), &x, &row_count, &c, rows.data(), columns.data(), call.results.data(),
-           call.options.data(), &call.args.status, call.args.message.data());
+  exact_ct(coefficients.data(), &x, &row_count, &c, rows.data(), columns.data(),
+           call.results.data(), call.options.data(), &call.args.status, call.args.message.data());
   return call;
 }
 
@@ -361,7 +362,8 @@ contingency::CtTails scanned_walk(const contingency::CtNetwork& net, contingency
   for (;;) {
     double lowest = kFree;
     for (int k = 1; k <= range; ++k) {
-      if (pool[std::size_t(k)].stage > 0 && pool[std::size_t(k)].stage < lowest) lowest = pool[std::size_t(k)].stage;
+      const double stage = pool[std::size_t(k)].stage;
+      if (stage > 0 && stage < lowest) lowest = stage;
     }
     if (lowest == kFree) return tails;
     int taken = 1;
@@ -393,7 +395,8 @@ contingency::CtTails scanned_walk(const contingency::CtNetwork& net, contingency
         int slot = 0;
         for (int q = 1; q <= range && slot == 0; ++q) {
           const Entry& p = pool[std::size_t(q)];
-          if (p.stage == double(e + 1) && p.node == double(t + 1) && std::abs(p.past - j) < f) slot = q;
+          const bool here = p.stage == double(e + 1) && p.node == double(t + 1);
+          if (here && std::abs(p.past - j) < f) slot = q;
         }
         if (slot != 0) {
           pool[std::size_t(slot)].weight += k;
@@ -487,12 +490,14 @@ TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
     double status;
     std::string message;  // a regular expression
   } cases[] = {
-      {"time", pair, {4, 4}, 4, 1, 0, -1, 7, "Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n"},
+      {"time", pair, {4, 4}, 4, 1, 0, -1, 7,
+       "Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n"},
       {"nodes", {1, 1}, {1000, 1000}, 999, 2, 0, 60, 8,
        "Node stacksize exceeds maximum size: 1000\\.  Job aborted\n"},
       {"arcs", {1, 1, 1}, {454, 368, 454}, 454, 2, 0, 60, 8,
        "Arc stacksize exceeds maximum size: 100000\\.  Job aborted\n"},
-      {"pool", roots, std::vector<int>(40, 1), 20, 2, 2, 60, 8, "Memory space exceeded\\.  Job aborted\n"},
+      {"pool", roots, std::vector<int>(40, 1), 20, 2, 2, 60, 8,
+       "Memory space exceeded\\.  Job aborted\n"},
       {"weights", {1, 1}, {1000, 1000}, 998, 2, 0, 60, 8,
        "The number of tables, C\\(2000, 998\\), exceeds the range of a double\\.  Job aborted\n"},
       {"statistic 0", pair, {4, 4}, 4, 0, 0, 60, 1,
@@ -514,7 +519,8 @@ TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CtCall call = call_ct(c.coefficients, 1, c.b, c.totals, c.statistic, 0, c.h, c.time_limit);
+    const CtCall call =
+        call_ct(c.coefficients, 1, c.b, c.totals, c.statistic, 0, c.h, c.time_limit);
     EXPECT_EQ(call.args.status, c.status);
     EXPECT_TRUE(std::regex_match(call.args.text(), std::regex(c.message))) << call.args.text();
     EXPECT_EQ(call.results, std::vector<double>(5, kSentinel));
@@ -540,7 +546,8 @@ TEST_F(ExactCt, RefusesSizesItCannotServe) {
     call.options = {60, 0, 0, 0, 0, 2, 0, 0};
     const double x = 0;
     exact_ct(coefficients.data(), &x, &c.rows, &c.c, row_totals.data(), columns.data(),
-             call.results.data(), call.options.data(), &call.args.status, call.args.message.data());
+             call.results.data(), call.options.data(), &call.args.status,
+             call.args.message.data());
     EXPECT_EQ(call.args.status, c.status) << c.message;
     EXPECT_EQ(call.args.text(), c.message);
     EXPECT_EQ(call.results, std::vector<double>(5, kSentinel));

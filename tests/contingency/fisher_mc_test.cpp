@@ -57,7 +57,9 @@ Counts cross_tabulated(kernel::Generators& g, const Counts& rows, const Counts& 
   std::vector<int> column_label(static_cast<std::size_t>(n), 0), row_label(column_label);
   int k = 0;
   for (std::size_t j = 0; j < columns.size(); ++j) {
-    for (int t = 0; t < columns[j] && k < n; ++t) column_label[static_cast<std::size_t>(k++)] = int(j) + 1;
+    for (int t = 0; t < columns[j] && k < n; ++t) {
+      column_label[static_cast<std::size_t>(k++)] = int(j) + 1;
+    }
   }
   k = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -69,7 +71,8 @@ Counts cross_tabulated(kernel::Generators& g, const Counts& rows, const Counts& 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (std::size_t j = 0; j < columns.size(); ++j) {
       for (std::size_t m = 0; m < p.size(); ++m) {
-        if (row_label[m] == int(i) + 1 && column_label[static_cast<std::size_t>(p[m])] == int(j) + 1) {
+        const int column = column_label[static_cast<std::size_t>(p[m])];
+        if (row_label[m] == int(i) + 1 && column == int(j) + 1) {
           ++cells[i * columns.size() + j];
         }
       }
@@ -178,7 +181,8 @@ TEST_F(FisherMc, FollowsTheDrawSequenceOfItsSeed) {
   const double e = kernel::statistic_tolerance();
   for (const auto& c : cases) {
     const Counts cells = counts_of(c.cells);
-    const Counts rows = counts_of(row_sums(c.cells, c.c)), columns = counts_of(column_sums(c.cells, c.c));
+    const Counts rows = counts_of(row_sums(c.cells, c.c));
+    const Counts columns = counts_of(column_sums(c.cells, c.c));
     const double observed = contingency::table_probability(cells, rows, columns);
     ASSERT_EQ(observed >= 10 * e, c.tolerance);
 
@@ -187,7 +191,8 @@ TEST_F(FisherMc, FollowsTheDrawSequenceOfItsSeed) {
     cross_tabulated(g, rows, columns);  // the discarded table
     int extreme = 0, extreme_with_tolerance = 0;
     for (int i = 0; i < draws; ++i) {
-      const double p = contingency::table_probability(cross_tabulated(g, rows, columns), rows, columns);
+      const Counts table = cross_tabulated(g, rows, columns);
+      const double p = contingency::table_probability(table, rows, columns);
       extreme += p <= observed + (c.tolerance ? e : 0.0);
       extreme_with_tolerance += p <= observed + e;
     }
@@ -244,8 +249,8 @@ TEST_F(FisherMc, ZeroDrawsAndAnExhaustedBudget) {
 
   const FisherCall late = call_fisher(table, rows, columns, 2, 2, 1000, 1, -1);
   EXPECT_EQ(late.args.status, 7);
-  EXPECT_TRUE(std::regex_match(late.args.text(),
-                               std::regex("Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n")));
+  const std::regex time_out("Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n");
+  EXPECT_TRUE(std::regex_match(late.args.text(), time_out));
   EXPECT_TRUE(std::isnan(late.results[0]));  // no draw completed
   EXPECT_NEAR(late.results[1], 16.0 / 70, 1e-10);
   EXPECT_EQ(frame::state().accum_total, 0);

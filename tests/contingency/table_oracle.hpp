@@ -12,7 +12,8 @@ namespace tarvik::testing {
 using Cells = std::vector<int>;
 
 // Every r x c table (cells row by row) with these row and column totals.
-inline std::vector<Cells> all_tables(const std::vector<int>& rows, const std::vector<int>& columns) {
+inline std::vector<Cells> all_tables(const std::vector<int>& rows,
+                                     const std::vector<int>& columns) {
   const std::size_t r = rows.size(), c = columns.size();
   std::vector<Cells> tables;
   Cells cells(r * c, 0);
