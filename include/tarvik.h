@@ -190,9 +190,9 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 **                  [5] statistic (1 or 2), [6] centre d, [7] flag H:
 **                  0  tails from x: [0], [1], [2] as above;
 **                  1  distance from d: [0] and [2] are 0, [4] is the
-**                     two-sided p-value about d and [1] the share of the
-**                     tables inside the two-sided boundary (so [3] is no
-**                     p-value; H = 1 is meant for statistic 2);
+**                     two-sided p-value about d, and [1] holds the tables
+**                     inside the boundary and those at 2d - x, so [1] and
+**                     [3] are no p-values (H = 1 is meant for statistic 2);
 **                  any other value: [1] is 1 and [4] is as for H = 1.
 **   status         always written: 0 on success
 **   message
