@@ -345,7 +345,7 @@ TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
   EXPECT_EQ(stats.scan_range, 499);
 }
 
-// The walk with its pool as plainly specified: numbered entries, a free mark,
+// The walk with a pool of plainly numbered entries, a free mark,
 // and every selection and search a scan over entries 1 .. R.
 contingency::CtTails scanned_walk(const contingency::CtNetwork& net, contingency::CtWalk how,
                                   int& range, bool& full) {
