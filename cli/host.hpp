@@ -69,6 +69,7 @@ class Registry {
 
 // Each family registers its subcommands.
 void register_goodness_of_fit(Registry& registry);
+void register_contingency(Registry& registry);
 void register_kernel(Registry& registry);
 void register_smirnov(Registry& registry);
 void register_median_test(Registry& registry);

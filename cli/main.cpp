@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
 
   Registry registry(app);
   register_goodness_of_fit(registry);
+  register_contingency(registry);
   register_kernel(registry);
   register_smirnov(registry);
   register_median_test(registry);

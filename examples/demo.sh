@@ -31,3 +31,9 @@ run kw-exact --groups "1.2,3.4,2.2;5.1,4.8;6.0,5.5,7.1"
 # Friedman: do eight judges score three wines differently?
 run friedman-exact "$here/tasting.csv"
 run friedman-mc "$here/tasting.csv" --draws 20000 --seed 7
+# Contingency tables: is lung function independent of smoking habit?
+run fisher-mc --seed 7 "$here/smoking.csv"
+# Does the response rise with the dose? The exact chi-square, then a linear
+# trend with scores 1..4, two-sided about its null expectation.
+run exact-ct "$here/dose_response.csv"
+run exact-ct --statistic linear --two-sided "$here/dose_response.csv"

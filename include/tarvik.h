@@ -116,6 +116,112 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
                      double* statistic);
 
 /* ==========================================================================
+** CONTINGENCY TABLES
+** ========================================================================== */
+
+/*
+** fisher_mc - Monte Carlo estimate of the p-value of Fisher's exact test on an
+** r x c table: the share of random tables with the observed row and column
+** totals whose probability is not larger than the observed table's. Under
+** independence with both margins fixed a table has probability
+** prod r_i! prod c_j! / (N! prod n_ij!).
+**
+**   table          r * c cell counts, row by row (row i, column j at i*c + j)
+**   row_totals     r counts; N is their sum
+**   column_totals  c counts; they must add up to N
+**   r, c           numbers of rows and columns
+**   results        out, 2 doubles: [0] the estimated p-value (tables drawn
+**                  with probability <= the observed one's + tolerance, over
+**                  the tables drawn; NaN for 0 draws), [1] the probability of
+**                  the observed table. The tolerance is 1.4933e-8, or 0 when
+**                  the observed probability is below 1.4933e-7.
+**   draws          number of random tables to evaluate
+**   seed           seeds both generators (see RANDOM GENERATORS); the first
+**                  table drawn is discarded
+**   time_budget    2 doubles (see TIME BUDGET), tested before every draw;
+**                  "loop stops": the results are formed from the draws made
+**   status, message
+**
+** Statuses, each with the results untouched except 7:
+**   1  "The number of <rows|columns|draws> - <n> - is negative."
+**      "The count in row <i>, column <j> - <n> - is negative."
+**      "The total of row <i> - <n> - is negative." (also of a column)
+**      "The column totals add up to <s>, the row totals to <N>; they must agree."
+**   8  "The number of cells - <r*c> - exceeds 1000."
+**      "The number of elements - <N> - exceeds the maximum permitted (5000)."
+**   7  the time budget ran out (results from the draws made)
+** The statuses 8 for N and the statuses 1 for the counts and totals come
+** after the start ticks are recorded and the generators seeded.
+*/
+TARVIK_API int fisher_mc(const double* table, const double* row_totals, const double* column_totals,
+                         const double* r, const double* c, double* results, const double* draws,
+                         const double* seed, double* time_budget, double* status, char* message);
+
+/*
+** exact_ct - exact conditional distribution, given both margins, of a
+** statistic T of a 2 x c table, against an observed value x. x_j is the count
+** of row 1 in column j, b the total of row 1, c_j the column totals. A table
+** has probability prod C(c_j, x_j) / C(N, b). The statistic is
+**   1  Pearson's chi-square: sum_j (c_j - x_j - E2_j)^2 / E2_j
+**                                  + (x_j - E1_j)^2 / E1_j
+**   2  linear: sum_j x_j * s_j
+** and the caller computes x itself (for the observed table, x is its T).
+**
+**   coefficients   statistic 1: 2c expected counts, E1_1 .. E1_c of row 1 then
+**                  E2_1 .. E2_c of row 2, all positive (a column of total 0
+**                  has none: leave such columns out); statistic 2: the c
+**                  column scores s_j, finite
+**   observed       x
+**   row_count      number of entries of row_totals (1 to 1000)
+**   c              number of columns (1 to 1000)
+**   row_totals     row totals; only the first, b, is used
+**   column_totals  c counts; b must lie between 0 and their sum N
+**   results        out, 5 doubles, each a share of all tables:
+**                  [0] left   T < x (beyond the tolerance 1.4933e-8)
+**                  [1] point  T = x within the tolerance
+**                  [2] right  T > x
+**                  [3] p-value: statistic 1: [2] + [1]; statistic 2: the
+**                      smaller of [0] and [2], plus [1]
+**                  [4] statistic 2 only (else untouched): the two-sided
+**                      weight, tables with |T - d| >= |x - d| (within the
+**                      tolerance); complete only with H = 1
+**   options        8 doubles: [0] time limit in seconds, [1] start ticks
+**                  written by the entry (see TIME BUDGET), [2]-[4] unused,
+**                  [5] statistic (1 or 2), [6] centre d, [7] flag H:
+**                  0  tails from x: [0], [1], [2] as above;
+**                  1  distance from d: [0] and [2] are 0, [4] is the
+**                     two-sided p-value about d, and [1] holds the tables
+**                     inside the boundary and those at 2d - x, so [1] and
+**                     [3] are no p-values (H = 1 is meant for statistic 2);
+**                  any other value: [1] is 1 and [4] is as for H = 1.
+**   status         always written: 0 on success
+**   message
+**
+** Statuses, each with the results untouched:
+**   1  "The number of <rows|columns> - <n> - is negative." / "... is less than 1."
+**      "The statistic option - <n> - must be 1 (chi-square) or 2 (linear)."
+**      "The total of column <j> - <n> - is negative."
+**      "The total of row 1 - <b> - is negative."
+**      "The total of row 1 - <b> - exceeds the sum of the column totals (<N>)."
+**      "The statistic of column <j> is not a finite number for <x> in row 1:
+**       expected counts must be positive and scores finite."
+**   7  the time budget ran out ("no results")
+**   8  "The number of rows - <n> - exceeds 1000." (also of columns)
+**      "Node stacksize exceeds maximum size: 1000.  Job aborted\n" - a stage
+**      of the network would have 1000 or more nodes (min(b, N - b) >= 999)
+**      "Arc stacksize exceeds maximum size: 100000.  Job aborted\n" - a
+**      column would have 99999 or more arcs
+**      "Memory space exceeded.  Job aborted\n" - more than about 99999
+**      partial tables are open at once
+**      "The number of tables, C(<N>, <b>), exceeds the range of a double.
+**       Job aborted\n"
+**      "Memory allocation failed.  Job aborted\n"
+*/
+TARVIK_API int exact_ct(const double* coefficients, const double* observed, const double* row_count,
+                        const double* c, const double* row_totals, const double* column_totals,
+                        double* results, double* options, double* status, char* message);
+
+/* ==========================================================================
 ** KRUSKAL-WALLIS AND FRIEDMAN TESTS
 **
 ** Values are ranked with mid-ranks (tied values share the mean of their

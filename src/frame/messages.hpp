@@ -85,6 +85,26 @@ inline constexpr char kPermutationRowRepeated[] =
     "Row %llu of the permutation table repeats an earlier row.";
 inline constexpr char kPermutationTableTooLarge[] =
     "The permutation table for %d treatments - %d! rows - exceeds the addressable memory.";
+// --- Contingency tables: input that admits no table ------------------------
+// Rows and columns are numbered from 1.
+inline constexpr char kElementsExceedPermittedWide[] =
+    "The number of elements - %lld - exceeds the maximum permitted (%d).";
+inline constexpr char kRowsExceed[] = "The number of rows - %d - exceeds %d.";
+inline constexpr char kSizeTooSmall[] = "The number of %s - %d - is less than %d.";
+inline constexpr char kNegativeCell[] = "The count in row %d, column %d - %d - is negative.";
+inline constexpr char kNegativeRowTotal[] = "The total of row %d - %d - is negative.";
+inline constexpr char kNegativeColumnTotal[] = "The total of column %d - %d - is negative.";
+inline constexpr char kTotalsDisagree[] =
+    "The column totals add up to %lld, the row totals to %lld; they must agree.";
+inline constexpr char kRowTotalExceedsColumns[] =
+    "The total of row 1 - %d - exceeds the sum of the column totals (%lld).";
+inline constexpr char kStatisticOption[] =
+    "The statistic option - %d - must be 1 (chi-square) or 2 (linear).";
+inline constexpr char kTermNotFinite[] =
+    "The statistic of column %d is not a finite number for %d in row 1: expected counts must be "
+    "positive and scores finite.";
+inline constexpr char kTableWeightOverflow[] =
+    "The number of tables, C(%lld, %d), exceeds the range of a double.  Job aborted\n";
 
 // --- Refusals of input that cannot be served ---------------------------------
 // A size below zero; %s names what is counted ("elements", "categories", ...).

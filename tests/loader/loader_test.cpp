@@ -21,6 +21,8 @@ const std::set<std::string> kEntries = {
     "psmirnov2x", "ks_mc", "mb_exact", "mb_mc",
     // Kruskal-Wallis and Friedman
     "kw_exact", "kw_mc", "friedman_exact", "friedman_mc",
+    // contingency tables
+    "fisher_mc", "exact_ct",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.

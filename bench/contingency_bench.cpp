@@ -1,0 +1,92 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "tarvik.h"
+
+namespace {
+
+// An r x c table with n observations spread as evenly as the margins allow,
+// nudged away from the most probable table.
+std::vector<double> even_table(int r, int c, int n) {
+  std::vector<double> cells(static_cast<std::size_t>(r * c), n / (r * c));
+  for (int k = 0; k < n % (r * c); ++k) cells[static_cast<std::size_t>(k)] += 1;
+  cells[0] += 2;
+  cells[static_cast<std::size_t>(c) + 1] += 2;
+  cells[1] -= 2;
+  cells[static_cast<std::size_t>(c)] -= 2;
+  return cells;
+}
+
+void BM_FisherMc(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0)), c = static_cast<int>(state.range(1));
+  const int n = static_cast<int>(state.range(2));
+  const std::vector<double> cells = even_table(r, c, n);
+  std::vector<double> rows(static_cast<std::size_t>(r), 0), columns(static_cast<std::size_t>(c), 0);
+  for (int k = 0; k < r * c; ++k) {
+    rows[static_cast<std::size_t>(k / c)] += cells[static_cast<std::size_t>(k)];
+    columns[static_cast<std::size_t>(k % c)] += cells[static_cast<std::size_t>(k)];
+  }
+  const double dr = r, dc = c, draws = 100, seed = 42, mt = 2;
+  randtype(&mt);
+  double results[2], budget[2] = {1e9, 0}, status = 0;
+  std::array<char, TARVIK_MESSAGE_SIZE> message{};
+  for (auto _ : state) {
+    fisher_mc(cells.data(), rows.data(), columns.data(), &dr, &dc, results, &draws, &seed, budget,
+              &status, message.data());
+    benchmark::DoNotOptimize(results[0]);
+  }
+  if (status != 0) state.SkipWithError(message.data());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(draws));
+  state.SetLabel("draws");
+}
+BENCHMARK(BM_FisherMc)->Args({5, 5, 1000})->Args({2, 20, 5000});
+
+// A 2 x c table with the given column totals; row 1 holds a rising share of
+// each column, the linear trend the tests look for.
+void BM_ExactCt(benchmark::State& state) {
+  const int c = static_cast<int>(state.range(0)), per_column = static_cast<int>(state.range(1));
+  const double statistic = static_cast<double>(state.range(2));
+  std::vector<double> totals(static_cast<std::size_t>(c), per_column), first;
+  for (int j = 0; j < c; ++j) first.push_back(std::round(per_column * (0.3 + 0.4 * j / (c - 1.0))));
+  const double b = std::accumulate(first.begin(), first.end(), 0.0);
+  const double n = static_cast<double>(c) * per_column;
+  std::vector<double> coefficients;
+  double observed = 0;
+  if (statistic == 1) {
+    for (double t : totals) coefficients.push_back(b * t / n);
+    for (double t : totals) coefficients.push_back((n - b) * t / n);
+    for (int j = 0; j < c; ++j) {
+      const auto k = static_cast<std::size_t>(j);
+      const double d2 = (totals[k] - first[k]) - coefficients[k + totals.size()];
+      const double d1 = first[k] - coefficients[k];
+      observed += d2 * d2 / coefficients[k + totals.size()] + d1 * d1 / coefficients[k];
+    }
+  } else {
+    for (int j = 0; j < c; ++j) {
+      coefficients.push_back(j + 1);
+      observed += first[static_cast<std::size_t>(j)] * (j + 1);
+    }
+  }
+  const double row_count = 2, columns = c, row_totals[2] = {b, n - b};
+  double results[5], options[8] = {1e9, 0, 0, 0, 0, statistic, 0, 0}, status = 0;
+  std::array<char, TARVIK_MESSAGE_SIZE> message{};
+  for (auto _ : state) {
+    exact_ct(coefficients.data(), &observed, &row_count, &columns, row_totals, totals.data(),
+             results, options, &status, message.data());
+    benchmark::DoNotOptimize(results[3]);
+  }
+  if (status != 0) state.SkipWithError(message.data());
+  state.SetLabel(statistic == 1 ? "chi-square" : "linear");
+}
+BENCHMARK(BM_ExactCt)
+    ->Args({10, 20, 1})
+    ->Args({10, 20, 2})
+    ->Args({30, 10, 1})
+    ->Args({30, 10, 2})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

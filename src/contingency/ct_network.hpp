@@ -1,0 +1,69 @@
+// The network of the exact 2 x c test. Stage s (s = 1 .. c + 1) holds the
+// possible running counts u of row-1 observations in the first s - 1 columns,
+// a contiguous range lo .. lo + count - 1; an arc of column i from value v of
+// stage i to value u of stage i + 1 stands for x = u - v observations of row 1
+// in column i (0 <= x <= c_i). A path from stage 1 (u = 0) to stage c + 1
+// (u = b) is one table.
+//
+// An arc's statistic term and weight C(c_i, x) depend only on its column and
+// x, so a column keeps them once per x, and the arcs of a node are the x of a
+// range: storage grows with the nodes and the x values, not with the arcs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvik::contingency {
+
+inline constexpr std::int32_t kCtChiSquare = 1;
+inline constexpr std::int32_t kCtLinear = 2;
+
+struct CtStage {
+  std::int32_t lo = 0;     // value of the stage's first node
+  std::int32_t count = 0;  // number of nodes
+  // Per node, over its completions to the last stage: the largest and the
+  // smallest remaining statistic and the total remaining weight.
+  std::vector<double> longest, shortest, weight;
+};
+
+struct CtColumn {
+  std::int32_t total = 0;  // c_i
+  std::int32_t x_lo = 0;   // the row-1 counts that arcs of this column carry
+  std::int32_t x_hi = -1;
+  std::int64_t arcs = 0;
+  std::vector<double> increment;  // statistic term, by x - x_lo
+  std::vector<double> weight;     // C(c_i, x), by x - x_lo
+};
+
+struct CtNetwork {
+  std::vector<CtStage> stages;    // stage s at [s - 1]
+  std::vector<CtColumn> columns;  // column i at [i - 1]
+};
+
+// The arcs of column i (from 1) leaving node `node` (from 0) of stage i: the x
+// values first .. last (empty when last < first), in the order of their
+// to-nodes.
+struct CtArcRange {
+  std::int32_t first;
+  std::int32_t last;
+};
+CtArcRange ct_arcs_from(const CtNetwork& net, std::size_t column, std::int32_t node);
+
+// Builds the network of a table with row-1 total b and these column totals,
+// for statistic kCtChiSquare (coefficients: c expected counts of row 1, then c
+// of row 2) or kCtLinear (c column scores). The margins must admit a table
+// (0 <= b <= sum of the column totals, totals non-negative). Returns false
+// after raising into the library status: a stage of kCtNodeLimit nodes or
+// more, a column of kCtArcLimit - 1 arcs or more (status 8), an arc whose
+// statistic is not finite (status 1).
+bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
+                      std::span<const std::int32_t> column_totals, std::int32_t statistic,
+                      CtNetwork& net);
+
+// Fills the longest, shortest and total remaining weight of every node, from
+// the last column back to the first. The weight of stage 1's node is then the
+// total weight of all tables, C(N, b).
+void ct_path_bounds(CtNetwork& net);
+
+}  // namespace tarvik::contingency

@@ -1,0 +1,557 @@
+// The exact 2 x c test: its network, its walk and the entry, against an
+// enumeration of every table with the margins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "contingency/ct_enumerate.hpp"
+#include "contingency/ct_network.hpp"
+#include "frame/call.hpp"
+#include "frame/state.hpp"
+#include "support/library.hpp"
+#include "support/stack.hpp"
+#include "table_oracle.hpp"
+#include "tarvik.h"
+
+namespace {
+
+using namespace tarvik;
+using tarvik::testing::StatusArgs;
+
+constexpr double kSentinel = -7;
+
+struct CtCall {
+  std::vector<double> results = std::vector<double>(5, kSentinel);
+  std::vector<double> options = std::vector<double>(8, 0);
+  StatusArgs args;
+};
+
+CtCall call_ct(const std::vector<double>& coefficients, double x, int b,
+               const std::vector<int>& totals, double statistic, double centre, double h,
+               double time_limit = 60) {
+  CtCall call;
+  call.options[0] = time_limit;
+  call.options[1] = -1;
+  call.options[5] = statistic;
+  call.options[6] = centre;
+  call.options[7] = h;
+  const int n = std::accumulate(totals.begin(), totals.end(), 0);
+  const std::vector<double> rows{double(b), double(n - b)};
+  const std::vector<double> columns(totals.begin(), totals.end());
+  const double row_count = 2, c = double(totals.size());
+  exact_ct(coefficients.data(), &x, &row_count, &c, rows.data(), columns.data(),
+           call.results.data(), call.options.data(), &call.args.status, call.args.message.data());
+  return call;
+}
+
+// The expected counts of both rows under independence.
+std::vector<double> expected_counts(int b, const std::vector<int>& totals) {
+  const double n = std::accumulate(totals.begin(), totals.end(), 0.0);
+  std::vector<double> e;
+  for (int t : totals) e.push_back(b * t / n);
+  for (int t : totals) e.push_back((n - b) * t / n);
+  return e;
+}
+
+// --- The oracle: every table, its statistic and probability -----------------
+
+struct Table {
+  double statistic;
+  double probability;
+};
+
+std::vector<Table> every_table(int b, const std::vector<int>& totals, int statistic,
+                               const std::vector<double>& coefficients) {
+  const int n = std::accumulate(totals.begin(), totals.end(), 0);
+  const std::size_t c = totals.size();
+  std::vector<Table> tables;
+  for (const auto& cells : tarvik::testing::all_tables({b, n - b}, totals)) {
+    double t = 0;
+    for (std::size_t j = 0; j < c; ++j) {
+      const double x = cells[j];
+      if (statistic == 1) {
+        const double e1 = coefficients[j], e2 = coefficients[c + j];
+        t += (totals[j] - x - e2) * (totals[j] - x - e2) / e2 + (x - e1) * (x - e1) / e1;
+      } else {
+        t += x * coefficients[j];
+      }
+    }
+    tables.push_back({t, tarvik::testing::exact_probability(cells, {b, n - b}, totals)});
+  }
+  return tables;
+}
+
+// Where each table's weight goes: for H = 0 by its statistic against x, for
+// H = 1 by its distance from d; the point class also counts towards the
+// two-sided weight when the table lies at or beyond |x - d|.
+std::vector<double> expected_results(const std::vector<Table>& tables, int statistic, double x,
+                                     double d, int h) {
+  const double f = std::sqrt(2.23e-16);
+  double left = 0, point = 0, right = 0, two = 0;
+  for (const Table& t : tables) {
+    const double s = t.statistic, p = t.probability;
+    if (h == 0 && s < x - f) {
+      left += p;
+    } else if (h == 0 && s > x + f) {
+      right += p;
+    } else if (h == 1 && (s - d >= std::abs(x - f - d) || s - d <= -std::abs(x - d + f))) {
+      two += p;
+    } else {
+      point += p;
+      if (std::abs(s - d) >= std::abs(x - d) - f) two += p;
+    }
+  }
+  if (statistic == 1) return {left, point, right, right + point, kSentinel};
+  return {left, point, right, std::min(left, right) + point, two};
+}
+
+struct OracleCase {
+  const char* name;
+  std::vector<int> totals;
+  int b;
+  int statistic;
+  std::vector<double> coefficients;  // empty: expected counts or the scores 1..c
+};
+
+class ExactCt : public ::testing::Test {
+ protected:
+  void SetUp() override { tarvik::testing::reset_library(); }
+};
+
+TEST_F(ExactCt, AgreesWithEveryTableEnumerated) {
+  const OracleCase cases[] = {
+      {"2 x 2", {4, 4}, 4, 1, {}},
+      {"2 x 2 linear", {3, 5}, 4, 2, {}},
+      {"three columns of 2", {2, 2, 2}, 3, 1, {}},
+      {"three columns of 2, linear", {2, 2, 2}, 3, 2, {}},
+      {"single column", {5}, 2, 1, {}},
+      {"single column, linear", {5}, 2, 2, {0.5}},
+      {"b = 0", {2, 3, 1}, 0, 2, {}},
+      {"b = 0, given expected counts", {2, 3, 1}, 0, 1, {0.5, 1, 0.25, 1.5, 2, 0.75}},
+      {"b = N", {2, 3, 1}, 6, 2, {}},
+      {"zero column total", {2, 0, 3, 1}, 3, 2, {1, 4, 2, -1}},
+      {"rising totals", {1, 2, 3, 4, 5}, 7, 1, {}},
+      {"rising totals, linear", {1, 2, 3, 4, 5}, 7, 2, {}},
+      {"equal totals", {3, 3, 3, 3, 3, 3}, 9, 1, {}},
+      {"equal totals, tied scores", {3, 3, 3, 3, 3, 3}, 9, 2, {0, 1, 1, 2, 3, 5}},
+      {"fractional and negative scores", {2, 3, 2, 4}, 5, 2, {0.5, -1.25, 2, 3.75}},
+      {"merging pasts", {1, 1, 1, 1, 2}, 3, 2, {1, 1, 1, 2, 3}},
+      {"N = 25", {5, 6, 4, 7, 3}, 12, 1, {}},
+      {"N = 25, linear", {5, 6, 4, 7, 3}, 12, 2, {}},
+  };
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> coefficients = c.coefficients;
+    if (coefficients.empty() && c.statistic == 1) coefficients = expected_counts(c.b, c.totals);
+    for (std::size_t j = coefficients.size(); c.statistic == 2 && j < c.totals.size(); ++j) {
+      coefficients.push_back(double(j + 1));
+    }
+    const auto tables = every_table(c.b, c.totals, c.statistic, coefficients);
+
+    // The observed values: every statistic a table takes, the midpoints
+    // between them, and values beyond both ends.
+    std::vector<double> values;
+    for (const Table& t : tables) values.push_back(t.statistic);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end(),
+                             [](double a, double b) { return std::abs(a - b) < 1e-9; }),
+                 values.end());
+    std::vector<double> xs{values.front() - 1, values.back() + 1};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      xs.push_back(values[k]);
+      if (k + 1 < values.size()) xs.push_back((values[k] + values[k + 1]) / 2);
+    }
+    double mean = 0;
+    for (const Table& t : tables) mean += t.statistic * t.probability;
+
+    for (double x : xs) {
+      for (double d : {mean, x, values.front()}) {
+        for (int h : {0, 1, 2}) {
+          const CtCall call = call_ct(coefficients, x, c.b, c.totals, c.statistic, d, h);
+          ASSERT_EQ(call.args.status, 0) << call.args.text();
+          const auto expected = expected_results(tables, c.statistic, x, d, h);
+          for (std::size_t k = 0; k < 5; ++k) {
+            ASSERT_NEAR(call.results[k], expected[k], 1e-9)
+                << "result " << k << ", x " << x << ", d " << d << ", H " << h;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ExactCt, HandComputedTables) {
+  // 2 x 2 with columns (4, 4) and b = 4: x_1 = 0..4 has chi-square 8, 2, 0,
+  // 2, 8 and probability (1, 16, 36, 16, 1) / 70.
+  const CtCall fourfold = call_ct(expected_counts(4, {4, 4}), 2, 4, {4, 4}, 1, 0, 0);
+  EXPECT_EQ(fourfold.args.status, 0);
+  const double expected[] = {36.0 / 70, 32.0 / 70, 2.0 / 70, 34.0 / 70, kSentinel};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(fourfold.results[k], expected[k], 1e-10) << k;
+
+  // 1000 columns of one observation, b = 1 and scores 1..1000: T is the
+  // column of the single row-1 observation, each with probability 1/1000.
+  std::vector<double> scores(1000);
+  std::iota(scores.begin(), scores.end(), 1.0);
+  const std::vector<int> ones(1000, 1);
+  CtCall wide, two_sided;
+  tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] {
+    wide = call_ct(scores, 500, 1, ones, 2, 0, 0);
+    two_sided = call_ct(scores, 100, 1, ones, 2, 500.5, 1);
+  });
+  EXPECT_EQ(wide.args.status, 0);
+  EXPECT_NEAR(wide.results[0], 0.499, 1e-10);
+  EXPECT_NEAR(wide.results[1], 0.001, 1e-10);
+  EXPECT_NEAR(wide.results[2], 0.5, 1e-10);
+  EXPECT_NEAR(wide.results[3], 0.5, 1e-10);
+  // |T - 500.5| >= 400.5: T <= 100 or T >= 901.
+  EXPECT_NEAR(two_sided.results[4], 0.2, 1e-10);
+  EXPECT_EQ(two_sided.results[0], 0);
+  EXPECT_EQ(two_sided.results[2], 0);
+}
+
+TEST_F(ExactCt, StoresTheStatusAlwaysAndTheMessageEmpty) {
+  frame::set_status(7, "an earlier failure");
+  CtCall call;
+  call.args.status = 42;
+  const double x = 2, rows = 2, c = 2, row_totals[] = {4, 4}, columns[] = {4, 4};
+  const auto e = expected_counts(4, {4, 4});
+  call.options = {60, 0, 0, 0, 0, 1, 0, 0};
+  exact_ct(e.data(), &x, &rows, &c, row_totals, columns, call.results.data(), call.options.data(),
+           &call.args.status, call.args.message.data());
+  EXPECT_EQ(call.args.status, 0);
+  EXPECT_EQ(call.args.text(), "");
+  EXPECT_GE(call.options[1], 0);  // start ticks recorded
+}
+
+// --- The network -------------------------------------------------------------
+
+contingency::CtNetwork build(const std::vector<int>& totals, int b, int statistic = 2,
+                             std::vector<double> coefficients = {}) {
+  if (coefficients.empty()) coefficients.assign(2 * totals.size(), 1.0);
+  const std::vector<std::int32_t> columns(totals.begin(), totals.end());
+  contingency::CtNetwork net;
+  EXPECT_TRUE(contingency::ct_build_network(coefficients, b, columns, statistic, net))
+      << frame::status_message();
+  contingency::ct_path_bounds(net);
+  return net;
+}
+
+TEST_F(ExactCt, NetworkHasTheStagesAndArcsOfTheMargins) {
+  const struct {
+    std::vector<int> totals;
+    int b;
+    std::vector<std::pair<int, int>> stages;  // lo, count
+    std::vector<std::int64_t> arcs;
+    double total_weight;
+  } cases[] = {
+      {{2, 2, 2}, 3, {{0, 1}, {0, 3}, {1, 3}, {3, 1}}, {3, 7, 3}, 20},
+      {{2, 3, 1}, 0, {{0, 1}, {0, 1}, {0, 1}, {0, 1}}, {1, 1, 1}, 1},
+      {{2, 0, 3}, 2, {{0, 1}, {0, 3}, {0, 3}, {2, 1}}, {3, 3, 3}, 10},
+      {{7}, 3, {{0, 1}, {3, 1}}, {1}, 35},
+  };
+  for (const auto& c : cases) {
+    const auto net = build(c.totals, c.b);
+    ASSERT_EQ(net.stages.size(), c.stages.size());
+    for (std::size_t s = 0; s < c.stages.size(); ++s) {
+      EXPECT_EQ(net.stages[s].lo, c.stages[s].first) << s;
+      EXPECT_EQ(net.stages[s].count, c.stages[s].second) << s;
+    }
+    for (std::size_t i = 0; i < c.arcs.size(); ++i) EXPECT_EQ(net.columns[i].arcs, c.arcs[i]) << i;
+    EXPECT_NEAR(net.stages[0].weight[0], c.total_weight, 1e-9 * c.total_weight);
+  }
+  // A column of total 0 only passes its nodes on, with x = 0.
+  const auto empty = build({2, 0, 3}, 2);
+  EXPECT_EQ(empty.columns[1].x_lo, 0);
+  EXPECT_EQ(empty.columns[1].x_hi, 0);
+  // Scores of 0: every completion has statistic 0.
+  const auto flat = build({2, 2, 2}, 3, 2, {0, 0, 0});
+  for (const auto& stage : flat.stages) {
+    for (int j = 0; j < stage.count; ++j) {
+      EXPECT_EQ(stage.longest[std::size_t(j)], 0);
+      EXPECT_EQ(stage.shortest[std::size_t(j)], 0);
+    }
+  }
+}
+
+TEST_F(ExactCt, NetworkLimitsOfNodesAndArcs) {
+  const struct {
+    std::vector<int> totals;
+    int b;
+    bool built;
+    std::string message;
+  } cases[] = {
+      {{1000, 1000}, 998, true, ""},  // a stage of 999 nodes
+      {{1000, 1000}, 999, false, "Node stacksize exceeds maximum size: 1000.  Job aborted\n"},
+      {{446, 431, 442}, 446, true, ""},  // 99998 arcs in column 2
+      {{454, 368, 454}, 454, false, "Arc stacksize exceeds maximum size: 100000.  Job aborted\n"},
+  };
+  for (const auto& c : cases) {
+    frame::clear_status();
+    const std::vector<std::int32_t> columns(c.totals.begin(), c.totals.end());
+    const std::vector<double> scores(columns.size(), 1.0);
+    contingency::CtNetwork net;
+    EXPECT_EQ(contingency::ct_build_network(scores, c.b, columns, 2, net), c.built);
+    EXPECT_EQ(frame::status_code(), c.built ? 0 : 8);
+    EXPECT_EQ(std::string(frame::status_message()), c.message);
+  }
+  const std::vector<std::int32_t> columns{446, 431, 442};
+  contingency::CtNetwork net;
+  contingency::ct_build_network(std::vector<double>(3, 1.0), 446, columns, 2, net);
+  EXPECT_EQ(net.columns[1].arcs, 99998);
+  EXPECT_EQ(net.stages[1].count, 447);
+}
+
+// --- The walk ----------------------------------------------------------------
+
+contingency::CtWalkStats walk(const contingency::CtNetwork& net, contingency::CtWalk how,
+                              contingency::CtTails& tails, double time_limit = 60) {
+  double budget_record[2] = {time_limit, 0};
+  frame::TimeBudget budget(budget_record);
+  budget.start();
+  contingency::CtWalkStats stats;
+  frame::clear_status();
+  contingency::ct_enumerate(net, how, budget, tails, &stats);
+  return stats;
+}
+
+TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
+  // Columns of one observation with b = 2: the partial tables (1, 0) and
+  // (0, 1) meet at node 1 of stage 3 with pasts 1 and 1 + delta, and the
+  // scores 5 and 7 ahead keep it undecided.
+  const struct {
+    double delta;
+    std::int64_t merged;
+  } cases[] = {{1e-9, 1}, {1e-7, 0}};
+  for (const auto& c : cases) {
+    const auto net = build({1, 1, 1, 1}, 2, 2, {1, 1 + c.delta, 5, 7});
+    contingency::CtTails tails;
+    const auto stats = walk(net, {0, 0, 2}, tails);
+    EXPECT_EQ(frame::status_code(), 0);
+    EXPECT_EQ(stats.merged, c.merged) << c.delta;
+    EXPECT_NEAR(tails.point, 6, 1e-9);  // H = 2: all weight, C(4, 2), in point
+  }
+  // Two columns: every node of stage 2 has a single completion, so only the
+  // first entry is ever expanded.
+  const auto two = build({3, 4}, 3);
+  contingency::CtTails tails;
+  const auto stats = walk(two, {2, 0, 0}, tails);
+  EXPECT_EQ(stats.expansions, 1);
+  EXPECT_EQ(stats.kept, 0);
+  EXPECT_EQ(stats.scan_range, 499);
+}
+
+// The walk with a pool of plainly numbered entries, a free mark,
+// and every selection and search a scan over entries 1 .. R.
+contingency::CtTails scanned_walk(const contingency::CtNetwork& net, contingency::CtWalk how,
+                                  int& range, bool& full) {
+  const double f = std::sqrt(2.23e-16), kFree = 999999.99;
+  const double x = how.observed, d = how.centre;
+  struct Entry {
+    double stage, node, past, weight;
+  };
+  std::vector<Entry> pool(100000, {kFree, 0, 0, 0});
+  pool[1] = {1, 1, 0, 1};
+  range = 499;
+  full = false;
+  contingency::CtTails tails;
+  for (;;) {
+    double lowest = kFree;
+    for (int k = 1; k <= range; ++k) {
+      const double stage = pool[std::size_t(k)].stage;
+      if (stage > 0 && stage < lowest) lowest = stage;
+    }
+    if (lowest == kFree) return tails;
+    int taken = 1;
+    while (pool[std::size_t(taken)].stage != lowest) ++taken;
+    const Entry from = pool[std::size_t(taken)];
+    pool[std::size_t(taken)].stage = kFree;
+    const auto e = std::size_t(from.stage);
+    const auto& column = net.columns[e - 1];
+    const auto& next = net.stages[e];
+    const int v = net.stages[e - 1].lo + int(from.node) - 1;
+    const auto arcs = contingency::ct_arcs_from(net, e, int(from.node) - 1);
+    for (int a = arcs.first; a <= arcs.last; ++a) {
+      const auto t = std::size_t(v + a - next.lo);
+      const double k = from.weight * column.weight[std::size_t(a - column.x_lo)];
+      const double j = from.past + column.increment[std::size_t(a - column.x_lo)];
+      const double mx = next.longest[t], mn = next.shortest[t], w = next.weight[t];
+      if (how.two_sided == 0 && x - f > mx + j) {
+        tails.left += k * w;
+      } else if (how.two_sided == 0 && mn + j > x + f) {
+        tails.right += k * w;
+      } else if (how.two_sided == 1 && (mn + j) - d >= std::abs(x - f - d)) {
+        tails.two_sided += k * w;
+      } else if (how.two_sided == 1 && (mx + j) - d <= -std::abs(x - d + f)) {
+        tails.two_sided += k * w;
+      } else if (mx - f <= mn && mn <= mx + f) {
+        tails.point += k * w;
+        if (std::abs(mx + j - d) >= std::abs(x - d) - f) tails.two_sided += k * w;
+      } else {
+        int slot = 0;
+        for (int q = 1; q <= range && slot == 0; ++q) {
+          const Entry& p = pool[std::size_t(q)];
+          const bool here = p.stage == double(e + 1) && p.node == double(t + 1);
+          if (here && std::abs(p.past - j) < f) slot = q;
+        }
+        if (slot != 0) {
+          pool[std::size_t(slot)].weight += k;
+          continue;
+        }
+        for (int q = 1; q <= range && slot == 0; ++q) {
+          if (pool[std::size_t(q)].stage == kFree) slot = q;
+        }
+        if (slot == 0) {
+          if (range + 500 >= 100000) {
+            full = true;
+            return tails;
+          }
+          slot = range + 1;
+          range += 500;
+        }
+        pool[std::size_t(slot)] = {double(e + 1), double(t + 1), j, k};
+      }
+    }
+  }
+}
+
+TEST_F(ExactCt, WalkAddsInTheOrderOfTheScannedPool) {
+  // Scores that keep the pasts apart, so that thousands of partial tables are
+  // open at once, the scan range grows and entries are reused: the sums must
+  // come out bit for bit as the scanned pool makes them.
+  std::vector<double> roots, ragged;
+  for (int j = 0; j < 26; ++j) roots.push_back(std::sqrt(j + 2.0));
+  for (int j = 0; j < 9; ++j) ragged.push_back(std::sqrt(3.0 * j + 1) - j % 3);
+  const struct {
+    std::vector<int> totals;
+    int b;
+    std::vector<double> scores;
+    contingency::CtWalk how;
+  } cases[] = {
+      {std::vector<int>(18, 1), 9, roots, {27, 0, 0}},
+      {std::vector<int>(16, 1), 8, roots, {22, 24.5, 1}},
+      {std::vector<int>(14, 1), 7, roots, {0, 0, 2}},
+      {{3, 1, 4, 1, 5, 2, 6, 5, 3}, 12, ragged, {30, 0, 0}},
+      {{3, 1, 4, 1, 5, 2, 6, 5, 3}, 12, ragged, {30, 32, 1}},
+      {{3, 1, 4, 1, 5, 2, 6, 5, 3}, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {66, 0, 0}},
+      {{3, 1, 4, 1, 5, 2, 6, 5, 3}, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {60, 66.8, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto net = build(c.totals, c.b, 2, c.scores);
+    contingency::CtTails tails;
+    const auto stats = walk(net, c.how, tails);
+    int range = 0;
+    bool full = false;
+    const auto scanned = scanned_walk(net, c.how, range, full);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(frame::status_code(), 0);
+    EXPECT_EQ(stats.scan_range, range);
+    EXPECT_EQ(tails.left, scanned.left);
+    EXPECT_EQ(tails.point, scanned.point);
+    EXPECT_EQ(tails.right, scanned.right);
+    EXPECT_EQ(tails.two_sided, scanned.two_sided);
+    EXPECT_GT(stats.merged + stats.kept, 0);
+  }
+}
+
+TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
+  contingency::CtTails tails;
+  const auto late = walk(build({2, 2, 2}, 3), {1, 0, 0}, tails, -1);
+  EXPECT_EQ(frame::status_code(), 7);
+  EXPECT_EQ(late.expansions, 0);
+
+  // 40 columns of one observation, b = 20 and distinct irrational scores: no
+  // two partial tables share a past, and with H = 2 none is settled before
+  // its last stage, so about 2^17 of them are open at stage 18.
+  std::vector<double> scores;
+  for (int j = 0; j < 40; ++j) scores.push_back(std::sqrt(j + 2.0));
+  const auto full = walk(build(std::vector<int>(40, 1), 20, 2, scores), {0, 0, 2}, tails);
+  EXPECT_EQ(frame::status_code(), 8);
+  EXPECT_STREQ(frame::status_message(), "Memory space exceeded.  Job aborted\n");
+  EXPECT_EQ(full.scan_range, 99999);
+}
+
+// --- Refusals and limits of the entry ---------------------------------------
+
+TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
+  const std::vector<double> pair = expected_counts(4, {4, 4});
+  std::vector<double> roots;
+  for (int j = 0; j < 40; ++j) roots.push_back(std::sqrt(j + 2.0));
+  const struct {
+    const char* name;
+    std::vector<double> coefficients;
+    std::vector<int> totals;
+    int b;
+    double statistic, h, time_limit;
+    double status;
+    std::string message;  // a regular expression
+  } cases[] = {
+      {"time", pair, {4, 4}, 4, 1, 0, -1, 7,
+       "Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n"},
+      {"nodes", {1, 1}, {1000, 1000}, 999, 2, 0, 60, 8,
+       "Node stacksize exceeds maximum size: 1000\\.  Job aborted\n"},
+      {"arcs", {1, 1, 1}, {454, 368, 454}, 454, 2, 0, 60, 8,
+       "Arc stacksize exceeds maximum size: 100000\\.  Job aborted\n"},
+      {"pool", roots, std::vector<int>(40, 1), 20, 2, 2, 60, 8,
+       "Memory space exceeded\\.  Job aborted\n"},
+      {"weights", {1, 1}, {1000, 1000}, 998, 2, 0, 60, 8,
+       "The number of tables, C\\(2000, 998\\), exceeds the range of a double\\.  Job aborted\n"},
+      {"statistic 0", pair, {4, 4}, 4, 0, 0, 60, 1,
+       "The statistic option - 0 - must be 1 \\(chi-square\\) or 2 \\(linear\\)\\."},
+      {"statistic 3", pair, {4, 4}, 4, 3.9, 0, 60, 1,
+       "The statistic option - 3 - must be 1 \\(chi-square\\) or 2 \\(linear\\)\\."},
+      {"negative column total", {1, 1, 1}, {4, -1, 3}, 2, 2, 0, 60, 1,
+       "The total of column 2 - -1 - is negative\\."},
+      {"negative b", {1, 1}, {4, 4}, -1, 2, 0, 60, 1, "The total of row 1 - -1 - is negative\\."},
+      {"b above N", {1, 1}, {4, 4}, 9, 2, 0, 60, 1,
+       "The total of row 1 - 9 - exceeds the sum of the column totals \\(8\\)\\."},
+      {"empty column, chi-square", expected_counts(2, {2, 0, 3}), {2, 0, 3}, 2, 1, 0, 60, 1,
+       "The statistic of column 2 is not a finite number for 0 in row 1: expected counts must be "
+       "positive and scores finite\\."},
+      {"empty row, chi-square", expected_counts(0, {2, 3}), {2, 3}, 0, 1, 0, 60, 1,
+       "The statistic of column 1 is not a finite number for 0 in row 1: .*"},
+      {"score not a number", {1, NAN, 3}, {2, 2, 2}, 3, 2, 0, 60, 1,
+       "The statistic of column 2 is not a finite number for 0 in row 1: .*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CtCall call =
+        call_ct(c.coefficients, 1, c.b, c.totals, c.statistic, 0, c.h, c.time_limit);
+    EXPECT_EQ(call.args.status, c.status);
+    EXPECT_TRUE(std::regex_match(call.args.text(), std::regex(c.message))) << call.args.text();
+    EXPECT_EQ(call.results, std::vector<double>(5, kSentinel));
+  }
+}
+
+TEST_F(ExactCt, RefusesSizesItCannotServe) {
+  const struct {
+    double rows, c;
+    double status;
+    std::string message;
+  } cases[] = {
+      {2, -3, 1, "The number of columns - -3 - is negative."},
+      {-1, 2, 1, "The number of rows - -1 - is negative."},
+      {2, 0, 1, "The number of columns - 0 - is less than 1."},
+      {0, 2, 1, "The number of rows - 0 - is less than 1."},
+      {2, 1001, 8, "The number of columns - 1001 - exceeds 1000."},
+      {1001, 2, 8, "The number of rows - 1001 - exceeds 1000."},
+  };
+  const std::vector<double> coefficients(4000, 1), row_totals(1001, 0), columns(1001, 1);
+  for (const auto& c : cases) {
+    CtCall call;
+    call.options = {60, 0, 0, 0, 0, 2, 0, 0};
+    const double x = 0;
+    exact_ct(coefficients.data(), &x, &c.rows, &c.c, row_totals.data(), columns.data(),
+             call.results.data(), call.options.data(), &call.args.status,
+             call.args.message.data());
+    EXPECT_EQ(call.args.status, c.status) << c.message;
+    EXPECT_EQ(call.args.text(), c.message);
+    EXPECT_EQ(call.results, std::vector<double>(5, kSentinel));
+  }
+}
+
+}  // namespace
