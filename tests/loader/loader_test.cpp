@@ -17,6 +17,8 @@ const std::set<std::string> kEntries = {
     // frame, kernel, utilities
     "chisq", "randtype", "_lngamma", "lnfactt", "testfn1", "_binomial_rnd", "_mvn_rnd",
     "_mnv_pdf", "perms", "sumsq", "product", "testfn",
+    // Fisher's exact test
+    "fexact",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.
