@@ -12,7 +12,8 @@ namespace tarvik::fexact {
 
 namespace {
 
-// The work block, zero-filled, released on every way out.
+// A zero-filled block of 4-byte units (at most the largest 32-bit count),
+// released on every way out.
 class Block {
  public:
   explicit Block(std::int64_t units) {
@@ -79,6 +80,14 @@ int fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::in
     fail(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
     return 1;
   }
+  // The second half of the past-path frequencies, which the block's units
+  // cannot hold as doubles.
+  const Block second(static_cast<std::int64_t>(second_frequency_bytes(ws) / 4));
+  if (!second.allocated()) {
+    fail(frame::kStatusLimit, frame::msg::kFexactMemory);
+    return 1;
+  }
+  ws.past_freq[1] = {static_cast<double*>(second.data()), static_cast<std::size_t>(ws.ldstp)};
   fexact_network(time_budget, nrow, ncol, table, nrow, thresholds, observed, p_value, ws);
   return 0;
 }

@@ -207,7 +207,7 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
         bool fresh = true;
         for (std::int32_t path = stores.first_path(slot); path > 0; path = stores.next_path(path)) {
           const double p = stores.path_length(path);
-          const std::int32_t q = stores.path_frequency(path);
+          const double q = stores.path_frequency(path);
           if (p <= lo) {
             p_value += q * std::exp(p + z);
           } else if (p < hi) {

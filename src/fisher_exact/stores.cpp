@@ -57,7 +57,7 @@ void Stores::set_up_root() {
   counter_ = 0;
   key_half(current_, ws_.node_chain)[0] = 1;
   stp_half(current_, ws_.past_len)[0] = 0.0;
-  stp_half(current_, ws_.past_freq)[0] = 1;
+  ws_.past_freq[static_cast<std::size_t>(current_)][0] = 1;
   stp_half(current_, ws_.past_next)[0] = -1;
 }
 
@@ -109,12 +109,12 @@ bool Stores::new_entry() {
   return true;
 }
 
-void Stores::store_past_path(double p, std::int32_t key, std::int32_t q, bool fresh) {
+void Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
   const int next = 1 - current_;
   const std::span<std::int32_t> keys = key_half(next, ws_.node_keys);
   const std::span<std::int32_t> chain = key_half(next, ws_.node_chain);
   const std::span<double> len = stp_half(next, ws_.past_len);
-  const std::span<std::int32_t> freq = stp_half(next, ws_.past_freq);
+  const std::span<double> freq = ws_.past_freq[static_cast<std::size_t>(next)];
   const std::span<std::int32_t> link = stp_half(next, ws_.past_next);
   const std::span<std::int32_t> lower = ws_.past_lower;
   const std::span<std::int32_t> higher = ws_.past_higher;

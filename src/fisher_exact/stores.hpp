@@ -40,7 +40,7 @@ class Stores {
   // Adds a past path of length p and frequency q to the daughter `key` in the
   // next stage's halves. fresh says it is the daughter's first path from this
   // mother. Failures set status 9 (printed).
-  void store_past_path(double p, std::int32_t key, std::int32_t q, bool fresh);
+  void store_past_path(double p, std::int32_t key, double q, bool fresh);
 
   // The halves swap roles; the next-stage counter and the bound cache restart.
   void end_stage();
@@ -48,8 +48,8 @@ class Stores {
   // Past paths of the current half, entries numbered from 1.
   std::int32_t first_path(std::int32_t slot) const { return key_half(current_, ws_.node_chain)[slot - 1]; }
   double path_length(std::int32_t entry) const { return stp_half(current_, ws_.past_len)[entry - 1]; }
-  std::int32_t path_frequency(std::int32_t entry) const {
-    return stp_half(current_, ws_.past_freq)[entry - 1];
+  double path_frequency(std::int32_t entry) const {
+    return ws_.past_freq[static_cast<std::size_t>(current_)][static_cast<std::size_t>(entry - 1)];
   }
   std::int32_t next_path(std::int32_t entry) const { return stp_half(current_, ws_.past_next)[entry - 1]; }
 

@@ -77,7 +77,9 @@ bool partition(void* block, std::int64_t units, std::int32_t nrow, std::int32_t 
   ws.bound_keys = carve.take<std::int32_t>(2 * ldkey);
   if (carve.exhausted()) return false;
   const auto stp = static_cast<std::size_t>(ldstp);
-  ws.past_freq = past_ints.subspan(0, 2 * stp);
+  // 2 x LDSTP units at an even unit (past_len ends on one): LDSTP doubles.
+  ws.past_freq[0] = {reinterpret_cast<double*>(past_ints.data()), stp};
+  ws.past_freq[1] = {};
   ws.past_next = past_ints.subspan(2 * stp, 2 * stp);
   ws.past_lower = past_ints.subspan(4 * stp, stp);
   ws.past_higher = past_ints.subspan(5 * stp, stp);

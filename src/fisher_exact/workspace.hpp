@@ -3,6 +3,7 @@
 // unit). The node-key and past-path stores get what the fixed arrays leave.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -20,7 +21,11 @@ struct Workspace {
   std::span<std::int32_t> node_keys;     // 2 x LDKEY
   std::span<std::int32_t> node_chain;    // 2 x LDKEY
   std::span<double> past_len;            // 2 x LDSTP
-  std::span<std::int32_t> past_freq;     // 2 x LDSTP
+  // The frequencies of the past paths count paths of equal length, which
+  // pass the 32-bit range on ordinary tables (2 x 22 already), so they are
+  // doubles: the first half in the block's 2 x LDSTP units, the second in
+  // storage of the same size beside the block (bind_second_frequencies).
+  std::array<std::span<double>, 2> past_freq;
   std::span<std::int32_t> past_next;     // 2 x LDSTP
   std::span<std::int32_t> past_lower;    // LDSTP
   std::span<std::int32_t> past_higher;   // LDSTP
@@ -41,5 +46,10 @@ struct Workspace {
 // the ratio LDSTP / LDKEY.
 bool partition(void* block, std::int64_t units, std::int32_t nrow, std::int32_t ncol,
                std::int64_t total, std::int32_t multiplier, Workspace& ws);
+
+// The bytes the second half of the frequencies needs beside the block.
+inline std::size_t second_frequency_bytes(const Workspace& ws) {
+  return static_cast<std::size_t>(ws.ldstp) * sizeof(double);
+}
 
 }  // namespace tarvik::fexact
