@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 
 #include "fisher_exact/error_report.hpp"
 #include "fisher_exact/path_bounds.hpp"
@@ -82,7 +80,7 @@ class LongestPath {
   }
 
  private:
-  double L(std::int64_t k) const { if (k < 0 || k >= (std::int64_t)L_.size()) { std::fprintf(stderr, "OOB f3xact %lld\n", (long long)k); std::abort(); } return L_[static_cast<std::size_t>(k)]; }
+  double L(std::int64_t k) const { return L_[static_cast<std::size_t>(k)]; }
 
   void decode(std::int32_t key) {
     for (std::size_t j = q_; j-- > 1;) {
@@ -108,54 +106,69 @@ class LongestPath {
     return fits;
   }
 
-  // Every split of row h over the columns, from the open column totals v_.
-  bool expand_state(double state_value) {
+  // The window of column col's count in a split of row h (from rest_[col]),
+  // narrowed to the counts a table can hold: 0..min(rest, v). Without that the
+  // window can reach past the row or the column and index ln k! below 0.
+  // False when no count is left.
+  bool set_window(std::size_t col) {
     const auto q = static_cast<std::int64_t>(q_);
     const std::int64_t pp = rows_left_;
+    const auto j = static_cast<std::int64_t>(col + 1);  // 1-based column
+    const std::int64_t rest = rest_[col], v = v_[col], open = open_[col];
+    const std::int64_t lo = static_cast<std::int64_t>(
+        (rest + 1.0) * static_cast<double>(v + 1) / static_cast<double>(open + (pp - 1) * (q - j) + 1) -
+        kTolerance);
+    std::int64_t upper;
+    if (col == 0) {
+      upper = static_cast<std::int64_t>(static_cast<double>(q - 1 + rest) * static_cast<double>(v + pp - 1) /
+                                        static_cast<double>(open + pp - 1 + q - 1));
+      if (upper < lo) return false;
+    } else {
+      const std::int64_t cnt = static_cast<std::int64_t>(
+          static_cast<double>(q - j + rest) * static_cast<double>(v + pp - 1) /
+              static_cast<double>(open + pp - 1 + q - j) -
+          static_cast<double>(lo) + 1);
+      upper = lo + std::max<std::int64_t>(cnt, 1) - 1;  // lo is taken in any case
+    }
+    const std::int64_t first = std::max<std::int64_t>(lo, 0);
+    upper = std::min({upper, rest, v});
+    if (first > upper) return false;
+    x_[col] = static_cast<std::int32_t>(first);
+    upper_[col] = static_cast<std::int32_t>(upper);
+    return true;
+  }
+
+  // Every split of row h over the columns, from the open column totals v_,
+  // depth first with the first column outermost.
+  bool expand_state(double state_value) {
     const std::int64_t t = u_[h_];
-    open_[0] = total_left_;
+    open_[0] = static_cast<std::int32_t>(total_left_);
     for (std::size_t j = 1; j < q_; ++j) open_[j] = open_[j - 1] - v_[j - 1];
     rest_[0] = static_cast<std::int32_t>(t);
     sums_[0] = 0;
-    {
-      const std::int64_t lo = static_cast<std::int64_t>(
-          (rest_[0] + 1.0) * (v_[0] + 1) / static_cast<double>(total_left_ + (pp - 1) * (q - 1) + 1) -
-          kTolerance);
-      const std::int64_t hi = static_cast<std::int64_t>(
-          static_cast<double>(q - 1 + rest_[0]) * static_cast<double>(v_[0] + pp - 1) /
-          static_cast<double>(total_left_ + pp - 1 + q - 1));
-      if (hi < lo) return true;
-      x_[0] = static_cast<std::int32_t>(lo);
-      upper_[0] = static_cast<std::int32_t>(hi);
-    }
-    std::size_t changed = 0;
+    if (!set_window(0)) return true;
+    std::size_t j = 0;  // the column whose count was just set
     for (;;) {
-      for (std::size_t j = changed; j + 1 < q_; ++j) {
-        sums_[j + 1] = sums_[j] + L(x_[j]);
-        rest_[j + 1] = rest_[j] - x_[j];
-        const std::size_t col = j + 1;
-        if (col + 1 < q_) {
-          const auto jj = static_cast<std::int64_t>(col + 1);  // 1-based column
-          const std::int64_t lo = static_cast<std::int64_t>(
-              (rest_[col] + 1.0) * (v_[col] + 1) /
-                  static_cast<double>(open_[col] + (pp - 1) * (q - jj) + 1) -
-              kTolerance);
-          const std::int64_t cnt = static_cast<std::int64_t>(
-              static_cast<double>(q - jj + rest_[col]) * static_cast<double>(v_[col] + pp - 1) /
-                  static_cast<double>(open_[col] + pp - 1 + q - jj) -
-              static_cast<double>(lo) + 1);
-          x_[col] = static_cast<std::int32_t>(lo);
-          upper_[col] = static_cast<std::int32_t>(lo + std::max<std::int64_t>(cnt, 1) - 1);
+      sums_[j + 1] = sums_[j] + L(x_[j]);
+      rest_[j + 1] = rest_[j] - x_[j];
+      if (j + 2 < q_) {
+        if (set_window(j + 1)) {
+          ++j;
+          continue;
+        }
+      } else {
+        const std::int32_t last = rest_[q_ - 1];
+        if (last >= 0 && last <= v_[q_ - 1]) {
+          x_[q_ - 1] = last;
+          sums_[q_] = sums_[q_ - 1] + L(last);
+          if (!take_split(state_value + sums_[q_], t)) return false;
         }
       }
-      x_[q_ - 1] = rest_[q_ - 1];
-      sums_[q_] = sums_[q_ - 1] + L(x_[q_ - 1]);
-      if (!take_split(state_value + sums_[q_], t)) return false;
-      std::size_t j = q_ - 1;
-      while (j > 0 && x_[j - 1] >= upper_[j - 1]) --j;
-      if (j == 0) return true;
-      changed = j - 1;
-      ++x_[changed];
+      while (x_[j] >= upper_[j]) {
+        if (j == 0) return true;
+        --j;
+      }
+      ++x_[j];
     }
   }
 

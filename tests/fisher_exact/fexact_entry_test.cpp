@@ -100,6 +100,16 @@ TEST(FexactEntry, MatchesEnumerationOfAllTables) {
       {{7, 0, 0}, {0, 6, 0}, {0, 0, 5}},                       // the most extreme
       {{10, 2, 3, 1, 0, 4}, {3, 8, 1, 2, 5, 1}},
       {{20, 15}, {5, 12}},                                     // larger counts
+      // Empty rows, which become empty columns once transposed: their row
+      // splits in the longest-path search must stay within the totals.
+      {{0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0},
+       {2, 1, 2, 1, 0},
+       {0, 2, 0, 0, 1},
+       {2, 0, 0, 0, 0},
+       {0, 1, 2, 2, 0},
+       {2, 0, 2, 0, 1}},
   };
   for (const Rows& t : cases) {
     SCOPED_TRACE(::testing::PrintToString(t));
