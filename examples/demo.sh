@@ -15,3 +15,7 @@ run check
 
 # Goodness of fit: is the die fair?
 run chisq "$here/dice.csv"
+
+# Fisher's exact test: does the outcome depend on the treatment?
+run fisher "$here/treatment_outcome.csv"
+run fisher --table "3,1;1,3" --json
