@@ -29,13 +29,16 @@ int fexact(const double* nrow, const double* ncol, const double* table, const do
       return call.refuse(frame::kStatusLimit, frame::msg::kCellsExceedWide, static_cast<long long>(cells),
                          frame::kElementLimit);
     }
-    // Compact copy, column by column; a leading dimension above the row count
-    // is honoured when reading, one below it is refused by the attempt.
+    // Compact copy, column by column, read with the caller's leading
+    // dimension. One below the row count is refused by the attempt before the
+    // table is used, and the caller's array may then be shorter than
+    // NROW x NCOL: nothing is read.
     std::array<std::int32_t, frame::kElementLimit> counts{};
-    const std::int64_t stride = lead >= rows ? lead : rows;
-    for (std::int64_t j = 0; j < cols; ++j) {
-      for (std::int64_t i = 0; i < rows; ++i) {
-        counts[static_cast<std::size_t>(i + j * rows)] = frame::to_count(table[i + j * stride]);
+    if (lead >= rows) {
+      for (std::int64_t j = 0; j < cols; ++j) {
+        for (std::int64_t i = 0; i < rows; ++i) {
+          counts[static_cast<std::size_t>(i + j * rows)] = frame::to_count(table[i + j * lead]);
+        }
       }
     }
     frame::TimeBudget(time_budget).start();

@@ -53,9 +53,6 @@ class Stores {
   }
   std::int32_t next_path(std::int32_t entry) const { return stp_half(current_, ws_.past_next)[entry - 1]; }
 
-  // Entries used so far in the half being written.
-  std::int32_t written() const { return counter_; }
-
  private:
   template <class T>
   std::span<T> key_half(int half, std::span<T> a) const {

@@ -171,7 +171,7 @@ TEST(Stores, LargestKeyMustFitThirtyTwoBits) {
 }
 
 // The past paths waiting at the node `key` once the stage has ended.
-std::vector<std::pair<double, double>> paths_at(Stores& stores, Workspace& ws, std::int32_t key) {
+std::vector<std::pair<double, double>> paths_at(Stores& stores, std::int32_t key) {
   stores.end_stage();
   std::int32_t last = 0, slot = 0;
   std::vector<std::int32_t> totals(1);
@@ -182,7 +182,6 @@ std::vector<std::pair<double, double>> paths_at(Stores& stores, Workspace& ws, s
       out.emplace_back(stores.path_length(e), stores.path_frequency(e));
     }
   }
-  (void)ws;
   return out;
 }
 
@@ -204,7 +203,7 @@ TEST(Stores, PastPathsWithinToleranceMerge) {
     stores.set_up_root();
     stores.store_past_path(1.0, 7, 2, true);
     stores.store_past_path(c.second, 7, 3, false);
-    EXPECT_EQ(paths_at(stores, b.ws, 7), c.want);
+    EXPECT_EQ(paths_at(stores, 7), c.want);
   }
 }
 
