@@ -75,6 +75,7 @@ void register_smirnov(Registry& registry);
 void register_median_test(Registry& registry);
 void register_kruskal_wallis(Registry& registry);
 void register_friedman(Registry& registry);
+void register_fisher_exact(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

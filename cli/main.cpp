@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   register_median_test(registry);
   register_kruskal_wallis(registry);
   register_friedman(registry);
+  register_fisher_exact(registry);
 
   try {
     app.parse(argc, argv);

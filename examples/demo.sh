@@ -37,3 +37,6 @@ run fisher-mc --seed 7 "$here/smoking.csv"
 # trend with scores 1..4, two-sided about its null expectation.
 run exact-ct "$here/dose_response.csv"
 run exact-ct --statistic linear --two-sided "$here/dose_response.csv"
+# Fisher's exact test: does the outcome depend on the treatment?
+run fisher "$here/treatment_outcome.csv"
+run fisher --table "3,1;1,3" --json

@@ -116,6 +116,73 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
                      double* statistic);
 
 /* ==========================================================================
+** FISHER'S EXACT TEST (NETWORK ALGORITHM)
+** ========================================================================== */
+
+/*
+** fexact - Fisher's exact test for an nrow x ncol table of counts by the
+** network algorithm: the probability of the observed table given its row and
+** column totals, and the p-value, the total probability of all tables with
+** those totals that are not more probable than the observed one. Sub-tables
+** with large expected counts may be settled by a chi-square approximation
+** instead of being enumerated.
+**
+**   nrow, ncol   the table's dimensions; nrow x ncol must not exceed 1000
+**   table        the counts column by column: row i, column j (from 0) at
+**                i + j * ldtabl; each count is truncated
+**   ldtabl       leading dimension of table, at least nrow
+**   expected     expected-count threshold: a cell of a sub-table is large
+**                when its expected count reaches it; 0 or below computes the
+**                exact p-value (no approximation)
+**   percent      the approximation is used for a sub-table only if at least
+**                this percentage of its cells are large (e.g. 80)
+**   minimum      ... and only if its smallest expected count exceeds this
+**                value (e.g. 1)
+**   observed     out: the probability of the observed table. It includes the
+**                factor exp(3.45254e-7) of the comparison tolerance, so a
+**                single possible table gives slightly more than 1.
+**   p_value      out: the p-value
+**   workspace    size of the first work block in 4-byte units (e.g. 200000);
+**                when it proves too small, the call retries with twice the
+**                size, up to 20 attempts in all
+**   time_budget  [0] the time limit in seconds, [1] receives the start ticks.
+**                Independently of [0], a table whose longer dimension is 3 or
+**                more stops after a little over 7 seconds (status 7,
+**                "Maximum time exceeded").
+**   reserved     not read
+**   status       out: the status, written on success (0) too
+**   message      out: the message, empty on success
+**
+** Returns 1 when a check of the table or of the workspace stopped the call
+** (negative count, all counts zero, nrow > ldtabl, the work block could not
+** be allocated), else 0. Every error text of the test (all but the cell
+** limit and the negative sizes) is also written to standard output as
+** "\n FEXACT error:\n <message>\n", including those of the attempts that
+** were retried. Statuses:
+**    1  "No elements of TABLE may  be negative", "All elements of TABLE are
+**       zero.\n", "NCOL must be at least 2.\n"; a negative nrow, ncol or
+**       workspace
+**    7  the time limit ("Maximum time of %f seconds exceeded.  Job
+**       aborted\n") or the fixed 7 seconds ("Maximum time exceeded")
+**    8  more than 1000 cells ("The number of cells - %lld - exceeds 1000.",
+**       only the status and message are written); "Maximum memory
+**       allocation."; "NROW must be less than or equal to LDTABL."; row
+**       totals whose node keys pass 2147483647 ("The hash table key cannot
+**       be computed ..."); a table total above 1073741822 ("The sum of
+**       TABLE - %lld - exceeds 1073741822.")
+**    9  "Insufficient workspace to solve Fisher Exact." after 20 attempts
+**   99  an internal limit of the longest-path search ("Stack length exceeded
+**       in f3xact. ..." or "Bug in FEXACT: gave negative key. \n")
+** observed and p_value are written only once the network starts; after an
+** error within it they hold what it had reached and carry no meaning.
+*/
+TARVIK_API int fexact(const double* nrow, const double* ncol, const double* table,
+                      const double* ldtabl, const double* expected, const double* percent,
+                      const double* minimum, double* observed, double* p_value,
+                      const double* workspace, double* time_budget, const double* reserved,
+                      double* status, char* message);
+
+/* ==========================================================================
 ** CONTINGENCY TABLES
 ** ========================================================================== */
 

@@ -60,6 +60,10 @@ inline constexpr char kFexactStackLength[] =
 inline constexpr char kFexactNegativeKey[] = "Bug in FEXACT: gave negative key. \n";
 inline constexpr char kFexactNeverOccur[] = "This should never occur.";
 inline constexpr char kFexactPrintFormat[] = "\n FEXACT error:\n %s\n";
+// A table whose total would not fit the log-factorial table of any work block
+// (2 x total + 2 units must stay within 32 bits).
+inline constexpr char kFexactTotalExceeds[] = "The sum of TABLE - %lld - exceeds %d.";
+inline constexpr int kFexactTotalLimit = 1073741822;
 
 // --- Exact 2 x c test --------------------------------------------------------
 inline constexpr char kNodeStackExceeded[] = "Node stacksize exceeds maximum size: %d.  Job aborted\n";

@@ -23,6 +23,8 @@ const std::set<std::string> kEntries = {
     "kw_exact", "kw_mc", "friedman_exact", "friedman_mc",
     // contingency tables
     "fisher_mc", "exact_ct",
+    // Fisher's exact test
+    "fexact",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.

@@ -1,0 +1,139 @@
+// The subcommand of Fisher's exact test by the network algorithm.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "data.hpp"
+#include "host.hpp"
+
+namespace tarvik::cli {
+namespace {
+
+struct FisherInput {
+  std::string table;
+  std::string file;
+  double expected = 0;
+  double percent = 80;
+  double minimum = 1;
+  double workspace = 2000000;
+  BudgetOption budget;
+
+  // The table as rows of counts, from --table ("3,1;1,3" or "3,1/1,3") or
+  // the FILE.
+  std::vector<std::vector<double>> rows() const {
+    std::vector<std::vector<double>> out;
+    if (!table.empty()) {
+      std::string rows_text = table;
+      std::replace(rows_text.begin(), rows_text.end(), '/', ';');
+      std::stringstream text(rows_text);
+      std::string row;
+      while (std::getline(text, row, ';')) {
+        if (row.find_first_not_of(" \t") == std::string::npos) continue;
+        out.push_back(parse_numbers(row, "--table"));
+      }
+    } else {
+      out = read_input(file, "give the table with --table or as a FILE").rows;
+    }
+    if (out.empty()) throw UsageError("the table is empty");
+    for (const auto& r : out) {
+      if (r.size() != out.front().size()) {
+        throw UsageError("the rows of the table differ in length (" + std::to_string(out.front().size()) +
+                         " and " + std::to_string(r.size()) + ")");
+      }
+    }
+    return out;
+  }
+};
+
+// The library writes its error texts (and the notes of retried attempts) to
+// standard output; they go to standard error here, so that the report alone
+// stands on standard output.
+class StdoutToStderr {
+ public:
+  StdoutToStderr() : saved_(::dup(1)), file_(std::tmpfile()) {
+    std::fflush(stdout);
+    if (saved_ >= 0 && file_) ::dup2(::fileno(file_), 1);
+  }
+  ~StdoutToStderr() {
+    std::fflush(stdout);
+    if (saved_ >= 0 && file_) {
+      ::dup2(saved_, 1);
+      std::rewind(file_);
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) std::cerr.write(buffer, static_cast<std::streamsize>(n));
+    }
+    if (file_) std::fclose(file_);
+    if (saved_ >= 0) ::close(saved_);
+  }
+  StdoutToStderr(const StdoutToStderr&) = delete;
+  StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+ private:
+  int saved_;
+  std::FILE* file_;
+};
+
+void add_fisher(Registry& registry) {
+  auto in = std::make_shared<FisherInput>();
+  CLI::App* sub = registry.add(
+      "fisher", "Fisher's exact test on an r x c table of counts (network algorithm)", [in](Host& host) {
+        const auto rows = in->rows();
+        const double nrow = static_cast<double>(rows.size());
+        const double ncol = static_cast<double>(rows.front().size());
+        std::vector<double> table;  // column by column
+        for (std::size_t j = 0; j < rows.front().size(); ++j) {
+          for (const auto& r : rows) table.push_back(r[j]);
+        }
+        double observed = 0, p_value = 0;
+        double budget[2] = {in->budget.seconds, 0};
+        StatusSlot slot;
+        const auto fexact = TARVIK_ENTRY(host.library(), fexact);
+        {
+          StdoutToStderr redirect;
+          fexact(&nrow, &ncol, table.data(), &nrow, &in->expected, &in->percent, &in->minimum, &observed,
+                 &p_value, &in->workspace, budget, nullptr, &slot.status, slot.message.data());
+        }
+        slot.check();
+        host.print(Report()
+                       .add("p_value", p_value)
+                       .add("table_probability", observed)
+                       .add("rows", static_cast<std::int64_t>(rows.size()))
+                       .add("columns", static_cast<std::int64_t>(rows.front().size()))
+                       .add("method", std::string(in->expected > 0 ? "hybrid (chi-square for large sub-tables)"
+                                                                   : "exact")));
+      });
+  sub->alias("fexact");
+  sub->add_option("--table", in->table,
+                  "The table inline, rows separated by ';' or '/', e.g. \"3,1;1,3\" or 3,1/1,3");
+  sub->add_option("FILE", in->file, "The table, one row per line (CSV or whitespace-separated)");
+  sub->add_option("--expected", in->expected,
+                  "Chi-square approximation for sub-tables whose cells expect at least this count "
+                  "(0: exact test)")
+      ->capture_default_str();
+  sub->add_option("--percent", in->percent,
+                  "... provided at least this percentage of their cells do (with --expected)")
+      ->capture_default_str();
+  sub->add_option("--minimum", in->minimum,
+                  "... and their smallest expected count exceeds this (with --expected)")
+      ->capture_default_str();
+  sub->add_option("--workspace", in->workspace,
+                  "First work block in 4-byte units; doubled on each retry, up to 20 attempts")
+      ->capture_default_str();
+  in->budget.add_to(sub);
+  sub->footer(
+      "The p-value is the total probability of the tables with the observed margins that are not "
+      "more probable than the observed table. The table probability includes the factor "
+      "exp(3.45254e-7) of the comparison tolerance. Whatever the time limit, a table whose longer "
+      "side is 3 or more stops after a little over 7 seconds.");
+}
+
+}  // namespace
+
+void register_fisher_exact(Registry& registry) { add_fisher(registry); }
+
+}  // namespace tarvik::cli
