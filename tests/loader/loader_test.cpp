@@ -17,6 +17,8 @@ const std::set<std::string> kEntries = {
     // frame, kernel, utilities
     "chisq", "randtype", "_lngamma", "lnfactt", "testfn1", "_binomial_rnd", "_mvn_rnd",
     "_mnv_pdf", "perms", "sumsq", "product", "testfn",
+    // goodness of fit, Mann-Whitney
+    "chisq_exact", "chisq_mc", "mw_exact", "mw_mc",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.
