@@ -40,7 +40,7 @@ class Search {
         n_(n),
         n_double_(n),
         log_n_factorial_(kernel::log_gamma(n_double_ + 1)),
-        budget_(budget),
+        budget_(budget, kStepsPerCheck),
         sum_(k_ + 1),
         statistic_(k_ + 1),
         log_(k_ + 1),
@@ -86,16 +86,8 @@ class Search {
   }
 
  private:
-  // Reading the clock costs more than a step, so it is read at the first step
-  // and then at every kStepsPerCheck-th: the search stops within microseconds
-  // of the limit.
   static constexpr int kStepsPerCheck = 32;
   static constexpr std::int64_t kLogFactorialTable = 1 << 16;
-  bool out_of_time() {
-    if (steps_to_check_-- > 0) return false;
-    steps_to_check_ = kStepsPerCheck - 1;
-    return budget_.check();
-  }
 
   // ln m! as log_gamma gives it, from a table for the counts of a moderate n.
   double log_factorial(std::int64_t m) const {
@@ -114,7 +106,7 @@ class Search {
   // The step at depth j (categories 0..j-1 fixed). True when it descends:
   // its level is then open with the counts 0..R of category j to try.
   bool step(std::size_t j) {
-    if (out_of_time()) {
+    if (budget_.check()) {
       stopped_ = true;
       return false;
     }
@@ -183,7 +175,9 @@ class Search {
   const std::int64_t n_;
   const double n_double_;
   const double log_n_factorial_;
-  const frame::TimeBudget& budget_;
+  // Reading the clock costs more than a step: the search stops within
+  // microseconds of the limit all the same.
+  frame::PacedBudget budget_;
 
   // Per level j: the fixed prefix's trial count, its folded statistic and log
   // probability terms, the count chosen at j, and the loop over counts.
@@ -194,7 +188,6 @@ class Search {
   std::vector<std::int64_t> next_;
   std::vector<std::int64_t> remaining_;
 
-  int steps_to_check_ = 0;
   double subtrees_ = 0;
   double p_value_ = 0;
   bool stopped_ = false;

@@ -66,10 +66,10 @@ struct MannWhitneyExact {
 // levels. With bulk counting a subtree whose sums all lie on one side of W is
 // counted at once by its binomial count (and enters the two-sided tally when
 // all of its sums are two-sided extreme; a subtree only partly so is walked),
-// so the tallies are the same with it or without. The budget is tested at
-// every visit of a level that chooses a position; after it runs out, the time-
-// out status is set, no level is entered any more, and the levels already open
-// finish their loops with their bulk counts.
+// so the tallies are the same with it or without. The budget is tested at the
+// first visit of a level and every few visits after; once it has run out, the
+// time-out status is set, no level is entered any more, and the levels already
+// open finish their loops with their bulk counts.
 MannWhitneyExact mann_whitney_exact(std::span<const double> first, std::span<const double> second,
                                     bool bulk, const frame::TimeBudget& budget);
 

@@ -18,7 +18,7 @@ class Walk {
         n2_(n_ - n1),
         w_(w),
         tails_(w, n1, n_),
-        budget_(budget),
+        budget_(budget, kVisitsPerCheck),
         value_(n_ + 1),
         running_(n_ + 1),
         bulk_(bulk && n1 >= 3) {
@@ -41,7 +41,6 @@ class Walk {
     // values at positions 1..d.
     std::vector<std::size_t> position(n1_ + 1, 0);
     std::vector<double> prefix(n1_ + 1, 0.0);
-    bool stopped = false;
     std::size_t d = 1;
     while (d >= 1) {
       const std::size_t p = ++position[d];
@@ -51,18 +50,13 @@ class Walk {
       }
       const double s = prefix[d - 1] + value_[p];
       if (d == n1_) {
-        // The last level counts its arrangements in its own visit: the clock
-        // is read once per visit, not once per arrangement.
+        // The last level counts its arrangements within its own visit.
         tails_.count(s, tallies_);
         continue;
       }
       prefix[d] = s;
       if (bulk_ && d + 2 <= n1_ && counted_in_bulk(d, p, s)) continue;
-      if (stopped) continue;
-      if (budget_.check()) {
-        stopped = true;
-        continue;
-      }
+      if (budget_.check()) continue;
       ++d;
       position[d] = position[d - 1];
     }
@@ -110,7 +104,10 @@ class Walk {
   const std::size_t n2_;
   const double w_;
   const RankSumTails tails_;
-  const frame::TimeBudget& budget_;
+  // A visit costs less than a reading of the clock: the walk stops within
+  // microseconds of the limit all the same.
+  static constexpr int kVisitsPerCheck = 64;
+  frame::PacedBudget budget_;
   std::vector<double> value_;    // sorted rank + 1 at positions 1..N
   std::vector<double> running_;  // running_[i] = value_[1] + ... + value_[i]
   std::vector<double> binomial_;
