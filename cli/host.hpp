@@ -70,6 +70,7 @@ class Registry {
 // Each family registers its subcommands.
 void register_goodness_of_fit(Registry& registry);
 void register_kernel(Registry& registry);
+void register_mann_whitney(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

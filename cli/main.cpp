@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   Registry registry(app);
   register_goodness_of_fit(registry);
   register_kernel(registry);
+  register_mann_whitney(registry);
 
   try {
     app.parse(argc, argv);

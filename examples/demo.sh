@@ -15,3 +15,10 @@ run check
 
 # Goodness of fit: is the die fair?
 run chisq "$here/dice.csv"
+# The same question answered exactly, and by simulation.
+run chisq-exact "$here/dice.csv"
+run chisq-mc --draws 20000 --seed 7 "$here/dice.csv"
+
+# Mann-Whitney: are the rested quicker than the sleepless?
+run mw-exact "$here/reaction_times.csv"
+run mw-mc --draws 20000 --seed 7 "$here/reaction_times.csv"
