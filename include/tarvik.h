@@ -145,8 +145,8 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 ** the partial sums (they carry no meaning).
 ** Status 8: working storage could not be allocated.
 ** Proportions of 0 and negative or fractional counts are used as they are: a
-** zero expected count makes the observed statistic infinite or NaN (then
-** nothing reaches it and the search walks every vector).
+** zero expected count makes the observed statistic infinite or NaN, the
+** p-value 0, and the search long (it cannot prune).
 */
 TARVIK_API int chisq_exact(const double* observed, const double* proportions, const double* k,
                            double* results, double* time_budget, double* status, char* message);

@@ -7,8 +7,8 @@ namespace tarvik::rank_tests {
 namespace {
 
 // The walk over the sets of n1 positions p_1 < ... < p_n1 of the sorted
-// ranks. Ranks are multiples of 1/2 and N is at most a few thousand, so every
-// rank sum, prefix and difference of running sums here is exact.
+// ranks. Ranks are multiples of 1/2 and their sums stay far below 2^53, so
+// every rank sum, prefix and difference of running sums here is exact.
 class Walk {
  public:
   Walk(std::span<const double> ranks, std::size_t n1, double w, bool bulk,
@@ -37,8 +37,8 @@ class Walk {
       tails_.count(0.0, tallies_);
       return tallies_;
     }
-    // position_[d] is the candidate of level d, prefix_[d] the sum of the
-    // values at positions 1..d.
+    // position[d] is the candidate of level d, prefix[d] the sum of the values
+    // at the positions of levels 1..d.
     std::vector<std::size_t> position(n1_ + 1, 0);
     std::vector<double> prefix(n1_ + 1, 0.0);
     std::size_t d = 1;

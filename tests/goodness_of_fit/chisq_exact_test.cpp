@@ -232,6 +232,34 @@ TEST_F(ChisqExact, ZeroCategoriesGiveTheEmptyVector) {
   EXPECT_EQ(r.args.text(), "");
 }
 
+TEST_F(ChisqExact, OddInputsAreUsedAsTheyAre) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    Vector observed, proportions;
+  } cases[] = {
+      {{-3, 5}, {0.5, 0.5}},        // a total of 2, one count below 0
+      {{-4, 1}, {0.5, 0.5}},        // a total below 0
+      {{-2}, {0.5}},
+      {{nan, 3}, {0.5, 0.5}},       // a NaN total counts as 0
+      {{0, 5, 5}, {0, 0.5, 0.5}},   // 0/0 in the statistic: nothing reaches NaN
+      {{1, 5, 5}, {0, 0.5, 0.5}},   // infinite statistic
+      {{0, 0}, {0.5, 0.5}},
+  };
+  for (const auto& c : cases) {
+    const EntryCall r = call_entry(c.observed, c.proportions);
+    SCOPED_TRACE(::testing::PrintToString(c.observed));
+    EXPECT_EQ(r.args.status, 0);
+    EXPECT_NE(r.results[1], kUntouched);
+    const double x = gof::chisq_statistic(c.observed, c.proportions);
+    if (std::isnan(x)) {
+      EXPECT_TRUE(std::isnan(r.results[2]));
+      EXPECT_EQ(r.results[1], 0);
+    } else {
+      EXPECT_EQ(r.results[2], x);
+    }
+  }
+}
+
 TEST_F(ChisqExact, RefusedSizesWriteOnlyStatusAndMessage) {
   const Vector some(1001, 1.0), equal(1001, 1.0 / 1001);
   const struct {
