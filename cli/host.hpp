@@ -76,6 +76,7 @@ void register_median_test(Registry& registry);
 void register_kruskal_wallis(Registry& registry);
 void register_friedman(Registry& registry);
 void register_fisher_exact(Registry& registry);
+void register_mann_whitney(Registry& registry);
 
 // Options shared by the subcommands of several families.
 struct BudgetOption {

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   register_kruskal_wallis(registry);
   register_friedman(registry);
   register_fisher_exact(registry);
+  register_mann_whitney(registry);
 
   try {
     app.parse(argc, argv);

@@ -40,3 +40,10 @@ run exact-ct --statistic linear --two-sided "$here/dose_response.csv"
 # Fisher's exact test: does the outcome depend on the treatment?
 run fisher "$here/treatment_outcome.csv"
 run fisher --table "3,1;1,3" --json
+# The same question answered exactly, and by simulation.
+run chisq-exact "$here/dice.csv"
+run chisq-mc --draws 20000 --seed 7 "$here/dice.csv"
+
+# Mann-Whitney: are the rested quicker than the sleepless?
+run mw-exact "$here/sleepless_night.csv"
+run mw-mc --draws 20000 --seed 7 "$here/sleepless_night.csv"

@@ -115,6 +115,63 @@ extern "C" {
 TARVIK_API int chisq(const double* observed, const double* proportions, const double* k,
                      double* statistic);
 
+/*
+** chisq_exact - the exact multinomial goodness-of-fit test: the total
+** probability, under the k proportions, of every vector of k counts with the
+** observed total n (the sum of the observed counts, truncated) whose
+** chi-square statistic is at least the observed one less 1.4933e-8
+** (sqrt(2.23e-16)). The order in which the categories are listed does not
+** matter: they are searched in ascending order of proportion.
+**
+**   observed     k doubles, the observed counts
+**   proportions  k doubles, the category probabilities (not written)
+**   k            number of categories, 0 to 1000
+**   results      out, 3 doubles:
+**                  [0] the number of subtrees the search accepted whole (a
+**                      measure of its work, for the categories in ascending
+**                      order of proportion)
+**                  [1] the exact p-value
+**                  [2] the observed chi-square statistic (as chisq gives it)
+**   time_budget  [0] the time limit in seconds; [1] written: the start ticks
+**   status       out: 1, 7 or 8 as below; untouched on success
+**   message      out: the message text, empty on success
+**
+** k = 0: the one empty vector; results (0, 1, 0), the 1 within the accuracy
+** of the library's log-gamma (1 - 2e-11).
+** Status 1: more than 1000 categories, "The number of elements - %d - exceeds
+** %d." (k, 1000), or k below 0, "The number of categories - %d - is
+** negative."; only the status and the message are written.
+** Status 7: the time budget ran out; the search stops and the results hold
+** the partial sums (they carry no meaning).
+** Status 8: working storage could not be allocated.
+** Proportions of 0 and negative or fractional counts are used as they are: a
+** zero expected count makes the observed statistic infinite or NaN, the
+** p-value 0, and the search long (it cannot prune).
+*/
+TARVIK_API int chisq_exact(const double* observed, const double* proportions, const double* k,
+                           double* results, double* time_budget, double* status, char* message);
+
+/*
+** chisq_mc - the Monte Carlo goodness-of-fit test: draws `draws` multinomial
+** vectors of n trials (the observed total, truncated) under the proportions
+** (scaled to sum 1 for the draws, used as they are in the statistic) and
+** counts those whose chi-square statistic is at least the observed one less
+** 1.4933e-8.
+**
+**   observed, proportions, k   as chisq_exact
+**   results      out, 2 doubles: [0] the estimated p-value, the extreme draws
+**                over the draws (NaN for no draws); [1] the observed chi-square
+**   draws        number of vectors to draw
+**   seed         seed of both generators (see RANDOM GENERATORS)
+**   time_budget, status, message   as chisq_exact
+**
+** Status 1: as chisq_exact. Status 7: the budget ran out before a draw; the
+** results are not written. k = 0 makes every draw extreme.
+*/
+TARVIK_API int chisq_mc(const double* observed, const double* proportions, const double* k,
+                        double* results, const double* draws, const double* seed,
+                        double* time_budget, double* status, char* message);
+
 /* ==========================================================================
 ** FISHER'S EXACT TEST (NETWORK ALGORITHM)
 ** ========================================================================== */
@@ -287,6 +344,70 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 TARVIK_API int exact_ct(const double* coefficients, const double* observed, const double* row_count,
                         const double* c, const double* row_totals, const double* column_totals,
                         double* results, double* options, double* status, char* message);
+
+/* ==========================================================================
+** MANN-WHITNEY RANK-SUM TEST
+** ==========================================================================
+**
+** The two samples are pooled (first, then second) and ranked with mid-ranks
+** for ties, counted from 1. W is the sum of the ranks of the first sample,
+** E = (N + 1) n1 / 2 its expected value (N = n1 + n2), and for a rank sum S
+** of n1 pooled ranks the tails are
+**   lower      S <= W + tol
+**   upper      S >= W - tol
+**   two-sided  |S - E| >= |W - E| - tol          (tol = 1.4933e-8)
+** Ties enter only through the mid-ranks: no correction is made.
+*/
+
+/*
+** mw_exact - the exact test: every choice of n1 of the N pooled ranks is one
+** equally likely arrangement.
+**
+**   first, second  n1 and n2 doubles, the samples (NaN ranks last)
+**   n1, n2         the sample sizes; N = n1 + n2 at most 1000
+**   visit_all      1: every arrangement is counted singly; any other value
+**                  (truncated): subtrees whose sums all lie below W, or all
+**                  above, are counted at once. The results are the same
+**                  either way.
+**   results        out, 4 doubles: [0] W; [1] the lower-tail, [2] the
+**                  upper-tail, [3] the two-sided proportion of arrangements
+**   time_budget    [0] the time limit in seconds; [1] written: start ticks
+**   status         out: 1, 7 or 8 as below; untouched on success
+**   message        out: the message text, empty on success
+**
+** Status 1: a size below 0, "The number of elements - %d - is negative.".
+** Status 8: N above 1000, "The number of elements - %f - exceeds %d." (N as
+** a double, 1000); or working storage could not be allocated. On status 1 or
+** 8 only the status and the message are written.
+** Status 7: the time budget ran out; the results hold proportions of the
+** partial tallies (they carry no meaning).
+*/
+TARVIK_API int mw_exact(const double* first, const double* second, const double* n1,
+                        const double* n2, const double* visit_all, double* results,
+                        double* time_budget, double* status, char* message);
+
+/*
+** mw_mc - the Monte Carlo test: draws `draws` random permutations of the N
+** pooled ranks and takes the first n1 of each as the first sample.
+**
+**   first, second  the samples, as mw_exact
+**   w              the observed W, used as given (pass the W of mw_exact)
+**   n1, n2         the sample sizes; N at most 1000
+**   ignored        not read
+**   results        out, 4 doubles (an order other than mw_exact's): [0] the
+**                  upper-tail, [1] the lower-tail, [2] the two-sided
+**                  proportion of the draws (NaN for no draws); [3] w
+**   draws          number of permutations to draw
+**   seed           seed of both generators (see RANDOM GENERATORS)
+**   time_budget, status, message   as mw_exact
+**
+** Status 1 and 8: as mw_exact. Status 7: the budget ran out before a draw;
+** the results are not written.
+*/
+TARVIK_API int mw_mc(const double* first, const double* second, const double* w,
+                     const double* n1, const double* n2, const double* ignored, double* results,
+                     const double* draws, const double* seed, double* time_budget,
+                     double* status, char* message);
 
 /* ==========================================================================
 ** KRUSKAL-WALLIS AND FRIEDMAN TESTS

@@ -50,6 +50,21 @@ struct GoodnessOfFitInput {
   }
 };
 
+// The counts of the exact and Monte Carlo tests, which are numbers of trials.
+void require_whole_counts(const std::vector<double>& counts) {
+  for (double c : counts) {
+    if (whole_number(c, "each observed count") < 0) {
+      throw UsageError("observed counts must not be negative");
+    }
+  }
+}
+
+double total_of(const std::vector<double>& counts) {
+  double total = 0;
+  for (double c : counts) total += c;
+  return total;
+}
+
 void add_chisq(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   CLI::App* sub = registry.add(
@@ -59,18 +74,85 @@ void add_chisq(Registry& registry) {
         const double k = static_cast<double>(counts.size());
         double statistic = 0;
         TARVIK_ENTRY(host.library(), chisq)(counts.data(), props.data(), &k, &statistic);
-        double total = 0;
-        for (double c : counts) total += c;
         host.print(Report()
                        .add("statistic", statistic)
                        .add("categories", static_cast<std::int64_t>(counts.size()))
-                       .add("total", total));
+                       .add("total", total_of(counts)));
       });
   input->add_to(sub);
 }
 
+void add_chisq_exact(Registry& registry) {
+  auto input = std::make_shared<GoodnessOfFitInput>();
+  auto budget = std::make_shared<BudgetOption>();
+  CLI::App* sub = registry.add(
+      "chisq-exact",
+      "Exact multinomial goodness-of-fit test: the probability of every count vector with the "
+      "observed total whose chi-square statistic is at least the observed one",
+      [input, budget](Host& host) {
+        std::vector<double> counts, props;
+        input->read(counts, props);
+        require_whole_counts(counts);
+        const double k = static_cast<double>(counts.size());
+        double results[3] = {0, 0, 0};
+        double record[2] = {budget->seconds, 0};
+        StatusSlot slot;
+        TARVIK_ENTRY(host.library(), chisq_exact)(counts.data(), props.data(), &k, results,
+                                                  record, &slot.status, slot.message.data());
+        slot.check();
+        host.print(Report()
+                       .add("statistic", results[2])
+                       .add("p_value", results[1])
+                       .add("subtrees_accepted_whole", results[0])
+                       .add("categories", static_cast<std::int64_t>(counts.size()))
+                       .add("total", total_of(counts)));
+      });
+  input->add_to(sub);
+  budget->add_to(sub);
+}
+
+void add_chisq_mc(Registry& registry) {
+  auto input = std::make_shared<GoodnessOfFitInput>();
+  auto budget = std::make_shared<BudgetOption>();
+  auto mc = std::make_shared<MonteCarloOptions>();
+  CLI::App* sub = registry.add(
+      "chisq-mc",
+      "Monte Carlo goodness-of-fit test: the share of random multinomial vectors whose "
+      "chi-square statistic is at least the observed one",
+      [input, budget, mc](Host& host) {
+        std::vector<double> counts, props;
+        input->read(counts, props);
+        require_whole_counts(counts);
+        const long long draws = whole_number(mc->draws, "--draws");
+        const long long seed = whole_number(mc->seed, "--seed");
+        host.prefer_seeded_generator();
+        const double k = static_cast<double>(counts.size());
+        double results[2] = {0, 0};
+        double record[2] = {budget->seconds, 0};
+        StatusSlot slot;
+        TARVIK_ENTRY(host.library(), chisq_mc)(counts.data(), props.data(), &k, results,
+                                               &mc->draws, &mc->seed, record, &slot.status,
+                                               slot.message.data());
+        slot.check();
+        host.print(Report()
+                       .add("statistic", results[1])
+                       .add("p_value", results[0])
+                       .add("draws", static_cast<std::int64_t>(draws))
+                       .add("seed", static_cast<std::int64_t>(seed))
+                       .add("categories", static_cast<std::int64_t>(counts.size()))
+                       .add("total", total_of(counts)));
+      });
+  input->add_to(sub);
+  mc->add_to(sub);
+  budget->add_to(sub);
+}
+
 }  // namespace
 
-void register_goodness_of_fit(Registry& registry) { add_chisq(registry); }
+void register_goodness_of_fit(Registry& registry) {
+  add_chisq(registry);
+  add_chisq_exact(registry);
+  add_chisq_mc(registry);
+}
 
 }  // namespace tarvik::cli

@@ -64,6 +64,29 @@ class TimeBudget {
   double* record_;
 };
 
+// A time budget for searches whose steps cost less than a reading of the
+// clock: check() tests the budget at its first call and then at every
+// `every`-th, so the search stops soon after the limit (a step or so times
+// `every`). Once exceeded it stays exceeded without reading the clock again.
+class PacedBudget {
+ public:
+  PacedBudget(const TimeBudget& budget, int every) : budget_(budget), every_(every) {}
+
+  bool check() {
+    if (exceeded_) return true;
+    if (countdown_-- > 0) return false;
+    countdown_ = every_ - 1;
+    exceeded_ = budget_.check();
+    return exceeded_;
+  }
+
+ private:
+  const TimeBudget& budget_;
+  int every_;
+  int countdown_ = 0;
+  bool exceeded_ = false;
+};
+
 // Runs an entry's body so that nothing is ever thrown into the host: working
 // storage that cannot be obtained (the only thing that throws) is reported as
 // status 8.

@@ -102,6 +102,24 @@ TEST_F(Frame, ZeroLimitPassesUntilATickHasPassed) {
   EXPECT_TRUE(budget.check());
 }
 
+TEST_F(Frame, PacedBudgetReadsTheClockAtTheFirstAndEveryNthCheck) {
+  double record[2] = {100, static_cast<double>(frame::clock_ticks())};
+  const frame::TimeBudget budget(record);
+  frame::PacedBudget paced(budget, 3);
+  EXPECT_FALSE(paced.check());
+  record[0] = -1;  // exceeded from now on, seen at the third check after
+  EXPECT_FALSE(paced.check());
+  EXPECT_FALSE(paced.check());
+  EXPECT_TRUE(paced.check());
+  EXPECT_EQ(frame::status_code(), 7);
+  record[0] = 100;  // once exceeded, it stays so
+  EXPECT_TRUE(paced.check());
+
+  record[0] = -1;
+  frame::PacedBudget fresh(budget, 1000);
+  EXPECT_TRUE(fresh.check());  // a negative limit fails the very first check
+}
+
 TEST_F(Frame, GuardTurnsAnAllocationFailureIntoStatus8) {
   StatusArgs args;
   frame::Call call(&args.status, args.message.data());

@@ -25,6 +25,8 @@ const std::set<std::string> kEntries = {
     "fisher_mc", "exact_ct",
     // Fisher's exact test
     "fexact",
+    // goodness of fit, Mann-Whitney
+    "chisq_exact", "chisq_mc", "mw_exact", "mw_mc",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.
