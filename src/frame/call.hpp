@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "frame/messages.hpp"
 
@@ -65,25 +66,30 @@ class TimeBudget {
 };
 
 // A time budget for searches whose steps cost less than a reading of the
-// clock: check() tests the budget at its first call and then at every
-// `every`-th, so the search stops soon after the limit (a step or so times
-// `every`). Once exceeded it stays exceeded without reading the clock again.
+// clock: check() tests the budget at its first call and then once `every`
+// steps have passed (a check counts as one, count() adds others done in bulk),
+// so the search stops soon after the limit. Once exceeded it stays exceeded
+// without reading the clock again.
 class PacedBudget {
  public:
-  PacedBudget(const TimeBudget& budget, int every) : budget_(budget), every_(every) {}
+  PacedBudget(const TimeBudget& budget, std::uint64_t every) : budget_(budget), every_(every) {}
 
   bool check() {
     if (exceeded_) return true;
-    if (countdown_-- > 0) return false;
-    countdown_ = every_ - 1;
+    if (clock_read_ && ++steps_ < every_) return false;
+    clock_read_ = true;
+    steps_ = 0;
     exceeded_ = budget_.check();
     return exceeded_;
   }
 
+  void count(std::uint64_t steps) { steps_ += steps; }
+
  private:
   const TimeBudget& budget_;
-  int every_;
-  int countdown_ = 0;
+  std::uint64_t every_;
+  std::uint64_t steps_ = 0;
+  bool clock_read_ = false;
   bool exceeded_ = false;
 };
 

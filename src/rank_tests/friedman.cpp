@@ -153,17 +153,10 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
   // at the first and then once some 256 steps (entries and combinations) have
   // passed since the last reading: microseconds apart, far below its
   // millisecond ticks, while reading it costs more than a combination.
-  std::uint64_t steps_since_clock = 0;
-  bool clock_read = false;
-  auto out_of_time = [&] {
-    if (clock_read && ++steps_since_clock < kStepsPerClockRead) return false;
-    clock_read = true;
-    steps_since_clock = 0;
-    return budget.check();
-  };
+  frame::PacedBudget paced(budget, kStepsPerClockRead);
 
   std::size_t j = 0;
-  if (out_of_time()) return tally;
+  if (paced.check()) return tally;
   for (;;) {
     if (j + 1 == blocks) {
       const double* above = partial.data() + j * width;
@@ -171,7 +164,7 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
         for (std::size_t i = 0; i < width; ++i) sums[i] = above[i] + rearranged(j, m, i);
         count();
       }
-      steps_since_clock += rows;
+      paced.count(rows);
       for (;;) {
         if (j == 0) return tally;
         --j;
@@ -182,7 +175,7 @@ Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::in
       partial[(j + 1) * width + i] = partial[j * width + i] + rearranged(j, row[j], i);
     }
     ++j;
-    if (out_of_time()) return tally;
+    if (paced.check()) return tally;
     row[j] = 0;
   }
 }

@@ -123,7 +123,7 @@ Tally kw_exact_walk(std::span<const double> ranks, std::span<const std::int32_t>
   // The budget is tested before every candidate, but the clock is read only
   // at the first and then at every 64th: a few microseconds apart, far below
   // its millisecond ticks, while reading it costs more than a candidate.
-  std::uint32_t candidates_to_clock = 0;
+  frame::PacedBudget paced(budget, kCandidatesPerClockRead);
   std::size_t s = 0;
   for (;;) {
     const std::size_t c = slot_chooser[s];
@@ -139,10 +139,7 @@ Tally kw_exact_walk(std::span<const double> ranks, std::span<const std::int32_t>
       ++idx[s];
       continue;
     }
-    if (candidates_to_clock-- == 0) {
-      if (budget.check()) break;
-      candidates_to_clock = kCandidatesPerClockRead - 1;
-    }
+    if (paced.check()) break;
     const double before = t == 0 ? 0.0 : group_sum[s - 1];
     group_sum[s] = before + (ranks[static_cast<std::size_t>(list[idx[s]])] + 1.0);
     if (t + 1 < need) {
