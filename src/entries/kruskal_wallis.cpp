@@ -26,7 +26,7 @@ bool refuse_groups(frame::Call& call, std::int32_t k) {
     return true;
   }
   if (k == 0) {
-    call.refuse(frame::kStatusInvalid, frame::msg::kGroupsTooFew, k);
+    call.refuse(frame::kStatusInvalid, frame::msg::kSizeTooSmall, "groups", k, 1);
     return true;
   }
   return false;

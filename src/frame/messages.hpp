@@ -27,6 +27,10 @@ inline constexpr char kElementsExceedPermitted[] =
     "The number of elements - %d - exceeds the maximum permitted (%d).";
 inline constexpr char kElementsExceedLimit[] =
     "The number of elements - %d - exceeds the maximum limit of %d.";
+inline constexpr char kElementsExceedPermittedWide[] =
+    "The number of elements - %lld - exceeds the maximum permitted (%d).";
+inline constexpr char kElementsExceedLimitWide[] =
+    "The number of elements - %lld - exceeds the maximum limit of %d.";
 inline constexpr char kCellsExceed[] = "The number of cells - %d - exceeds %d.";
 inline constexpr char kCellsExceedWide[] = "The number of cells - %lld - exceeds %d.";
 inline constexpr char kColumnsExceed[] = "The number of columns - %d - exceeds %d.";
@@ -76,11 +80,8 @@ inline constexpr char kSampleEmpty[] = "Sample %d has no elements; each sample n
 inline constexpr char kValueTableEmpty[] =
     "The value table has no entries; it must list the distinct pooled values.";
 
-// --- Brown-Mood median test ---------------------------------------------------
-inline constexpr char kElementsExceedLimitWide[] =
-    "The number of elements - %lld - exceeds the maximum limit of %d.";
+
 // --- Kruskal-Wallis and Friedman tests ---------------------------------------
-inline constexpr char kGroupsTooFew[] = "The number of groups - %d - is less than 1.";
 // A group size below zero, for refuse_negative: "elements in group <g>".
 inline constexpr char kElementsInGroup[] = "elements in group %d";
 inline constexpr char kPermutationRowInvalid[] =
@@ -89,12 +90,10 @@ inline constexpr char kPermutationRowRepeated[] =
     "Row %llu of the permutation table repeats an earlier row.";
 inline constexpr char kPermutationTableTooLarge[] =
     "The permutation table for %d treatments - %d! rows - exceeds the addressable memory.";
+
 // --- Contingency tables: input that admits no table ------------------------
 // Rows and columns are numbered from 1.
-inline constexpr char kElementsExceedPermittedWide[] =
-    "The number of elements - %lld - exceeds the maximum permitted (%d).";
 inline constexpr char kRowsExceed[] = "The number of rows - %d - exceeds %d.";
-inline constexpr char kSizeTooSmall[] = "The number of %s - %d - is less than %d.";
 inline constexpr char kNegativeCell[] = "The count in row %d, column %d - %d - is negative.";
 inline constexpr char kNegativeRowTotal[] = "The total of row %d - %d - is negative.";
 inline constexpr char kNegativeColumnTotal[] = "The total of column %d - %d - is negative.";
@@ -113,6 +112,8 @@ inline constexpr char kTableWeightOverflow[] =
 // --- Refusals of input that cannot be served ---------------------------------
 // A size below zero; %s names what is counted ("elements", "categories", ...).
 inline constexpr char kNegativeSize[] = "The number of %s - %lld - is negative.";
+// A size below the least the test can serve.
+inline constexpr char kSizeTooSmall[] = "The number of %s - %d - is less than %d.";
 // Working storage for the call could not be obtained.
 inline constexpr char kOutOfMemory[] = "Memory allocation failed.  Job aborted\n";
 
