@@ -7,8 +7,6 @@
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
-#include "kernel/sampling.hpp"
-#include "kernel/tolerance.hpp"
 #include "median_test/median_test.hpp"
 #include "tarvik.h"
 
@@ -111,38 +109,13 @@ int mb_mc(const double* data, const double* group_sizes, const double* k, const 
     const std::span<const double> values(data, static_cast<std::size_t>(total));
     const double median = median_test::grand_median(values);
     const double observed = median_test::mb_table_chisq(values, sizes, median, at_or_above);
-    const double threshold = observed - kernel::statistic_tolerance();
-
-    // A permutation only moves the values, so the median stays and each draw
-    // just deals the observations' above/below labels to the groups again.
-    const std::size_t n = values.size();
-    std::vector<unsigned char> counted(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      counted[i] = median_test::is_counted(values[i], median, at_or_above);
-    }
-    std::vector<std::int32_t> permutation(n);
-    std::vector<std::int64_t> above(sizes.size());
-    kernel::PermutationScratch scratch;
-
     state.accum_total = 0;
     state.accum_extreme = 0;
-    for (std::int64_t draw = 0; draw < draw_count; ++draw) {
-      double elapsed = 0;
-      if (budget.exceeded(&elapsed)) {
-        return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, elapsed);
-      }
-      kernel::random_permutation(state.generators, static_cast<std::int32_t>(n), permutation,
-                                 scratch);
-      state.accum_total += 1;
-      std::size_t next = 0;
-      for (std::size_t j = 0; j < sizes.size(); ++j) {
-        std::int64_t count = 0;
-        for (std::int32_t i = 0; i < sizes[j]; ++i) {
-          count += counted[static_cast<std::size_t>(permutation[next++])];
-        }
-        above[j] = count;
-      }
-      if (median_test::table_chisq(above, sizes) >= threshold) state.accum_extreme += 1;
+    double elapsed = 0;
+    if (!median_test::mb_monte_carlo(values, sizes, median, at_or_above, observed, draw_count,
+                                     state.generators, budget, state.accum_total,
+                                     state.accum_extreme, elapsed)) {
+      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, elapsed);
     }
     call.copy_out();
     results[0] = state.accum_extreme / state.accum_total;

@@ -5,6 +5,7 @@
 
 #include "kernel/log_gamma.hpp"
 #include "kernel/ranking.hpp"
+#include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::median_test {
@@ -156,6 +157,34 @@ double table_chisq(std::span<const std::int64_t> above, std::span<const std::int
 double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t> sizes,
                       double median, bool at_or_above) {
   return table_chisq(counts_above(data, sizes, median, at_or_above), sizes);
+}
+
+bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
+                    double median, bool at_or_above, double observed, std::int64_t draws,
+                    kernel::Generators& generators, const frame::TimeBudget& budget,
+                    double& total, double& extreme, double& elapsed) {
+  const double threshold = observed - kernel::statistic_tolerance();
+  const std::size_t n = data.size();
+  std::vector<unsigned char> counted(n);
+  for (std::size_t i = 0; i < n; ++i) counted[i] = is_counted(data[i], median, at_or_above);
+  std::vector<std::int32_t> permutation(n);
+  std::vector<std::int64_t> above(sizes.size());
+  kernel::PermutationScratch scratch;
+  for (std::int64_t draw = 0; draw < draws; ++draw) {
+    if (budget.exceeded(&elapsed)) return false;
+    kernel::random_permutation(generators, static_cast<std::int32_t>(n), permutation, scratch);
+    total += 1;
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < sizes.size(); ++j) {
+      std::int64_t count = 0;
+      for (std::int32_t i = 0; i < sizes[j]; ++i) {
+        count += counted[static_cast<std::size_t>(permutation[next++])];
+      }
+      above[j] = count;
+    }
+    if (table_chisq(above, sizes) >= threshold) extreme += 1;
+  }
+  return true;
 }
 
 }  // namespace tarvik::median_test

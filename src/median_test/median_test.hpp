@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/call.hpp"
+#include "kernel/generators.hpp"
 
 namespace tarvik::median_test {
 
@@ -63,5 +64,16 @@ double table_chisq(std::span<const std::int64_t> above, std::span<const std::int
 // The chi-square of one arrangement of the data, dealt to the groups in order.
 double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t> sizes,
                       double median, bool at_or_above);
+
+// The Monte Carlo test: `draws` random permutations of the data, dealt back to
+// the groups in their sizes; counts in `total` the draws made and in
+// `extreme` those whose chi-square reaches `observed` (within the library's
+// tolerance). A permutation keeps the values, hence the median, so each draw
+// only deals the observations' above/below labels again. Returns false, with
+// the elapsed seconds, when the budget ran out before a draw.
+bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
+                    double median, bool at_or_above, double observed, std::int64_t draws,
+                    kernel::Generators& generators, const frame::TimeBudget& budget,
+                    double& total, double& extreme, double& elapsed);
 
 }  // namespace tarvik::median_test
