@@ -33,9 +33,16 @@ void Host::prefer_seeded_generator() {
 
 void Host::print(const Report& report) const { report.print(std::cout, options_.json); }
 
-CLI::App* Registry::add(const std::string& name, const std::string& description, Runner run) {
-  CLI::App* sub = app_.add_subcommand(name, description);
+CLI::App* Registry::add(const std::string& name, const std::string& summary, Runner run) {
+  CLI::App* sub = app_.add_subcommand(name, summary);
   commands_.emplace_back(sub, std::move(run));
+  return sub;
+}
+
+CLI::App* Registry::add(const std::string& name, const std::string& summary,
+                        const std::string& details, Runner run) {
+  CLI::App* sub = add(name, summary, std::move(run));
+  sub->footer(details);
   return sub;
 }
 

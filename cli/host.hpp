@@ -56,8 +56,11 @@ class Registry {
  public:
   explicit Registry(CLI::App& app) : app_(app) {}
 
-  // A new subcommand whose runner is called when it is chosen.
-  CLI::App* add(const std::string& name, const std::string& description, Runner run);
+  // A new subcommand whose runner is called when it is chosen; the summary is
+  // its line in the list of commands, the details open its own help.
+  CLI::App* add(const std::string& name, const std::string& summary, Runner run);
+  CLI::App* add(const std::string& name, const std::string& summary, const std::string& details,
+                Runner run);
 
   // The runner of the chosen subcommand, or nullptr.
   const Runner* chosen() const;

@@ -55,14 +55,14 @@ int main(int argc, char** argv) {
 
   Registry registry(app);
   register_goodness_of_fit(registry);
+  register_fisher_exact(registry);
   register_contingency(registry);
-  register_kernel(registry);
-  register_smirnov(registry);
-  register_median_test(registry);
+  register_mann_whitney(registry);
   register_kruskal_wallis(registry);
   register_friedman(registry);
-  register_fisher_exact(registry);
-  register_mann_whitney(registry);
+  register_smirnov(registry);
+  register_median_test(registry);
+  register_kernel(registry);
 
   try {
     app.parse(argc, argv);
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const std::string command = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
+  const std::string command =
+      app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
   Host host(options);
   try {
     (*registry.chosen())(host);

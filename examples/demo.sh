@@ -13,16 +13,27 @@ run() {
 echo "Tarvik demo: exact and Monte Carlo significance tests"
 run check
 
-# Goodness of fit: is the die fair?
+# Goodness of fit: is the die fair? The statistic, then its exact and
+# simulated p-values.
 run chisq "$here/dice.csv"
+run chisq-exact "$here/dice.csv"
+run chisq-mc --draws 20000 --seed 7 "$here/dice.csv"
 
-# Two-sample Kolmogorov-Smirnov: do reaction times differ between daylight and dim light?
-run ks-exact "$here/reaction_times.csv"
-run ks-mc "$here/reaction_times.csv" --alternative greater --draws 20000
+# Fisher's exact test: does the outcome depend on the treatment?
+run fisher "$here/treatment_outcome.csv"
+run fisher --table "3,1;1,3" --json
 
-# Brown-Mood median test: do the fertiliser regimes shift the median yield?
-run median-exact "$here/yields.csv"
-run median-mc "$here/yields.csv" --draws 20000
+# Contingency tables: is lung function independent of smoking habit?
+run fisher-mc --seed 7 "$here/smoking.csv"
+# Does the response rise with the dose? The exact chi-square, then a linear
+# trend with scores 1..4, two-sided about its null expectation.
+run exact-ct "$here/dose_response.csv"
+run exact-ct --statistic linear --two-sided "$here/dose_response.csv"
+
+# Mann-Whitney: are the rested quicker than the sleepless?
+run mw-exact "$here/sleepless_night.csv"
+run mw-mc --draws 20000 --seed 7 "$here/sleepless_night.csv"
+
 # Kruskal-Wallis: do three fertilisers give seedlings of different heights?
 run kw-exact "$here/fertiliser.csv"
 run kw-mc "$here/fertiliser.csv" --draws 20000 --seed 7
@@ -31,19 +42,12 @@ run kw-exact --groups "1.2,3.4,2.2;5.1,4.8;6.0,5.5,7.1"
 # Friedman: do eight judges score three wines differently?
 run friedman-exact "$here/tasting.csv"
 run friedman-mc "$here/tasting.csv" --draws 20000 --seed 7
-# Contingency tables: is lung function independent of smoking habit?
-run fisher-mc --seed 7 "$here/smoking.csv"
-# Does the response rise with the dose? The exact chi-square, then a linear
-# trend with scores 1..4, two-sided about its null expectation.
-run exact-ct "$here/dose_response.csv"
-run exact-ct --statistic linear --two-sided "$here/dose_response.csv"
-# Fisher's exact test: does the outcome depend on the treatment?
-run fisher "$here/treatment_outcome.csv"
-run fisher --table "3,1;1,3" --json
-# The same question answered exactly, and by simulation.
-run chisq-exact "$here/dice.csv"
-run chisq-mc --draws 20000 --seed 7 "$here/dice.csv"
 
-# Mann-Whitney: are the rested quicker than the sleepless?
-run mw-exact "$here/sleepless_night.csv"
-run mw-mc --draws 20000 --seed 7 "$here/sleepless_night.csv"
+# Two-sample Kolmogorov-Smirnov: do reaction times differ between daylight
+# and dim light?
+run ks-exact "$here/reaction_times.csv"
+run ks-mc "$here/reaction_times.csv" --alternative greater --draws 20000
+
+# Brown-Mood median test: do the fertiliser regimes shift the median yield?
+run median-exact "$here/yields.csv"
+run median-mc "$here/yields.csv" --draws 20000

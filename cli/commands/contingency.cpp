@@ -70,9 +70,9 @@ void add_fisher_mc(Registry& registry) {
   };
   auto in = std::make_shared<Input>();
   CLI::App* sub = registry.add(
-      "fisher-mc",
-      "Monte Carlo Fisher exact test of independence on an r x c table: the share of random "
-      "tables with the observed margins that are no more probable than the observed table",
+      "fisher-mc", "Monte Carlo Fisher test on an r x c table",
+      "Monte Carlo Fisher exact test of independence on an r x c table: the share of random tables "
+      "with the observed margins that are no more probable than the observed table",
       [in](Host& host) {
         const Rows rows = in->table.read();
         whole_number(in->monte_carlo.draws, "--draws");
@@ -113,11 +113,11 @@ void add_exact_ct(Registry& registry) {
   };
   auto in = std::make_shared<Input>();
   CLI::App* sub = registry.add(
-      "exact-ct",
-      "Exact test on a 2 x c table with both margins fixed, for Pearson's chi-square (upper "
-      "tail) or a linear statistic sum x_j s_j of the first row's counts with column scores s_j "
-      "(one-sided, or two-sided about a centre). The table has two rows, or two columns that "
-      "are taken as its rows",
+      "exact-ct", "Exact test on a 2 x c table: chi-square or linear statistic",
+      "Exact test on a 2 x c table with both margins fixed, for Pearson's chi-square (upper tail) "
+      "or a linear statistic sum x_j s_j of the first row's counts with column scores s_j "
+      "(one-sided, or two-sided about a centre). The table has two rows, or two columns that are "
+      "taken as its rows",
       [in](Host& host) {
         Rows rows = in->table.read();
         if (rows.size() != 2 && rows.front().size() == 2) {

@@ -41,8 +41,9 @@ struct FisherInput {
     if (out.empty()) throw UsageError("the table is empty");
     for (const auto& r : out) {
       if (r.size() != out.front().size()) {
-        throw UsageError("the rows of the table differ in length (" + std::to_string(out.front().size()) +
-                         " and " + std::to_string(r.size()) + ")");
+        throw UsageError("the rows of the table differ in length (" +
+                         std::to_string(out.front().size()) + " and " + std::to_string(r.size()) +
+                         ")");
       }
     }
     return out;
@@ -65,7 +66,8 @@ class StdoutToStderr {
       std::rewind(file_);
       char buffer[4096];
       std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) std::cerr.write(buffer, static_cast<std::streamsize>(n));
+      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+        std::cerr.write(buffer, static_cast<std::streamsize>(n));
     }
     if (file_) std::fclose(file_);
     if (saved_ >= 0) ::close(saved_);
@@ -81,7 +83,7 @@ class StdoutToStderr {
 void add_fisher(Registry& registry) {
   auto in = std::make_shared<FisherInput>();
   CLI::App* sub = registry.add(
-      "fisher", "Fisher's exact test on an r x c table of counts (network algorithm)", [in](Host& host) {
+      "fisher", "Fisher's exact test on an r x c table (network algorithm)", [in](Host& host) {
         const auto rows = in->rows();
         const double nrow = static_cast<double>(rows.size());
         const double ncol = static_cast<double>(rows.front().size());
@@ -95,8 +97,9 @@ void add_fisher(Registry& registry) {
         const auto fexact = TARVIK_ENTRY(host.library(), fexact);
         {
           StdoutToStderr redirect;
-          fexact(&nrow, &ncol, table.data(), &nrow, &in->expected, &in->percent, &in->minimum, &observed,
-                 &p_value, &in->workspace, budget, nullptr, &slot.status, slot.message.data());
+          fexact(&nrow, &ncol, table.data(), &nrow, &in->expected, &in->percent, &in->minimum,
+                 &observed, &p_value, &in->workspace, budget, nullptr, &slot.status,
+                 slot.message.data());
         }
         slot.check();
         host.print(Report()
@@ -104,8 +107,9 @@ void add_fisher(Registry& registry) {
                        .add("table_probability", observed)
                        .add("rows", static_cast<std::int64_t>(rows.size()))
                        .add("columns", static_cast<std::int64_t>(rows.front().size()))
-                       .add("method", std::string(in->expected > 0 ? "hybrid (chi-square for large sub-tables)"
-                                                                   : "exact")));
+                       .add("method", std::string(in->expected > 0
+                                                      ? "hybrid (chi-square for large sub-tables)"
+                                                      : "exact")));
       });
   sub->alias("fexact");
   sub->add_option("--table", in->table,

@@ -83,9 +83,7 @@ Report describe(const char* test, const Matrix& m, const std::array<double, 2>& 
 void add_exact(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
   CLI::App* sub = registry.add(
-      "friedman-exact",
-      "Exact Friedman test of blocks by treatments",
-      [input](Host& host) {
+      "friedman-exact", "Exact Friedman test of blocks by treatments", [input](Host& host) {
         const Matrix m = read_matrix(*input);
         if (m.treatments > kMostExactTreatments) {
           throw UsageError("friedman-exact takes at most " + std::to_string(kMostExactTreatments) +
@@ -97,9 +95,9 @@ void add_exact(Registry& registry) {
         std::array<double, 2> results{};
         std::array<double, 2> budget{input->budget.seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), friedman_exact)(m.values.data(), table.data(), &b, &k, nullptr,
-                                                     results.data(), budget.data(), &slot.status,
-                                                     slot.message.data());
+        TARVIK_ENTRY(host.library(), friedman_exact)
+        (m.values.data(), table.data(), &b, &k, nullptr, results.data(), budget.data(),
+         &slot.status, slot.message.data());
         slot.check();
         host.print(describe("Friedman, exact", m, results));
       });
@@ -109,26 +107,25 @@ void add_exact(Registry& registry) {
 void add_monte_carlo(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub = registry.add(
-      "friedman-mc",
-      "Friedman test of blocks by treatments by Monte Carlo",
-      [input, mc](Host& host) {
-        if (whole_number(mc->draws, "--draws") < 0) throw UsageError("--draws must not be negative");
-        const Matrix m = read_matrix(*input);
-        host.prefer_seeded_generator();
-        const double b = static_cast<double>(m.blocks);
-        const double k = static_cast<double>(m.treatments);
-        std::array<double, 2> results{};
-        std::array<double, 2> budget{input->budget.seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), friedman_mc)(m.values.data(), &b, &k, nullptr, results.data(),
-                                                  &mc->draws, &mc->seed, budget.data(),
-                                                  &slot.status, slot.message.data());
-        slot.check();
-        host.print(describe("Friedman, Monte Carlo", m, results)
-                       .add("draws", static_cast<std::int64_t>(mc->draws))
-                       .add("seed", mc->seed));
-      });
+  CLI::App* sub = registry.add("friedman-mc", "Monte Carlo Friedman test of blocks by treatments",
+                               [input, mc](Host& host) {
+                                 if (whole_number(mc->draws, "--draws") < 0)
+                                   throw UsageError("--draws must not be negative");
+                                 const Matrix m = read_matrix(*input);
+                                 host.prefer_seeded_generator();
+                                 const double b = static_cast<double>(m.blocks);
+                                 const double k = static_cast<double>(m.treatments);
+                                 std::array<double, 2> results{};
+                                 std::array<double, 2> budget{input->budget.seconds, 0};
+                                 StatusSlot slot;
+                                 TARVIK_ENTRY(host.library(), friedman_mc)
+                                 (m.values.data(), &b, &k, nullptr, results.data(), &mc->draws,
+                                  &mc->seed, budget.data(), &slot.status, slot.message.data());
+                                 slot.check();
+                                 host.print(describe("Friedman, Monte Carlo", m, results)
+                                                .add("draws", static_cast<std::int64_t>(mc->draws))
+                                                .add("seed", mc->seed));
+                               });
   input->add_to(sub);
   mc->add_to(sub);
 }

@@ -68,7 +68,7 @@ double total_of(const std::vector<double>& counts) {
 void add_chisq(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   CLI::App* sub = registry.add(
-      "chisq", "Pearson's chi-square statistic of counts against proportions", [input](Host& host) {
+      "chisq", "Chi-square statistic of counts against proportions", [input](Host& host) {
         std::vector<double> counts, props;
         input->read(counts, props);
         const double k = static_cast<double>(counts.size());
@@ -86,7 +86,7 @@ void add_chisq_exact(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
   CLI::App* sub = registry.add(
-      "chisq-exact",
+      "chisq-exact", "Exact multinomial goodness-of-fit test",
       "Exact multinomial goodness-of-fit test: the probability of every count vector with the "
       "observed total whose chi-square statistic is at least the observed one",
       [input, budget](Host& host) {
@@ -97,8 +97,8 @@ void add_chisq_exact(Registry& registry) {
         double results[3] = {0, 0, 0};
         double record[2] = {budget->seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), chisq_exact)(counts.data(), props.data(), &k, results,
-                                                  record, &slot.status, slot.message.data());
+        TARVIK_ENTRY(host.library(), chisq_exact)
+        (counts.data(), props.data(), &k, results, record, &slot.status, slot.message.data());
         slot.check();
         host.print(Report()
                        .add("statistic", results[2])
@@ -115,33 +115,33 @@ void add_chisq_mc(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub = registry.add(
-      "chisq-mc",
-      "Monte Carlo goodness-of-fit test: the share of random multinomial vectors whose "
-      "chi-square statistic is at least the observed one",
-      [input, budget, mc](Host& host) {
-        std::vector<double> counts, props;
-        input->read(counts, props);
-        require_whole_counts(counts);
-        const long long draws = whole_number(mc->draws, "--draws");
-        const long long seed = whole_number(mc->seed, "--seed");
-        host.prefer_seeded_generator();
-        const double k = static_cast<double>(counts.size());
-        double results[2] = {0, 0};
-        double record[2] = {budget->seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), chisq_mc)(counts.data(), props.data(), &k, results,
-                                               &mc->draws, &mc->seed, record, &slot.status,
-                                               slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("statistic", results[1])
-                       .add("p_value", results[0])
-                       .add("draws", static_cast<std::int64_t>(draws))
-                       .add("seed", static_cast<std::int64_t>(seed))
-                       .add("categories", static_cast<std::int64_t>(counts.size()))
-                       .add("total", total_of(counts)));
-      });
+  CLI::App* sub =
+      registry.add("chisq-mc", "Monte Carlo goodness-of-fit test",
+                   "Monte Carlo goodness-of-fit test: the share of random multinomial vectors "
+                   "whose chi-square statistic is at least the observed one",
+                   [input, budget, mc](Host& host) {
+                     std::vector<double> counts, props;
+                     input->read(counts, props);
+                     require_whole_counts(counts);
+                     const long long draws = whole_number(mc->draws, "--draws");
+                     const long long seed = whole_number(mc->seed, "--seed");
+                     host.prefer_seeded_generator();
+                     const double k = static_cast<double>(counts.size());
+                     double results[2] = {0, 0};
+                     double record[2] = {budget->seconds, 0};
+                     StatusSlot slot;
+                     TARVIK_ENTRY(host.library(), chisq_mc)
+                     (counts.data(), props.data(), &k, results, &mc->draws, &mc->seed, record,
+                      &slot.status, slot.message.data());
+                     slot.check();
+                     host.print(Report()
+                                    .add("statistic", results[1])
+                                    .add("p_value", results[0])
+                                    .add("draws", static_cast<std::int64_t>(draws))
+                                    .add("seed", static_cast<std::int64_t>(seed))
+                                    .add("categories", static_cast<std::int64_t>(counts.size()))
+                                    .add("total", total_of(counts)));
+                   });
   input->add_to(sub);
   mc->add_to(sub);
   budget->add_to(sub);

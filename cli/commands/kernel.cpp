@@ -11,10 +11,10 @@ namespace {
 
 // Every entry of the library, for `check`.
 constexpr const char* kEntries[] = {
-    "chisq",      "chisq_exact", "chisq_mc",   "fexact",         "fisher_mc",   "exact_ct",
-    "mw_exact",   "mw_mc",       "kw_exact",   "kw_mc",          "friedman_exact", "friedman_mc",
-    "psmirnov2x", "ks_mc",       "mb_exact",   "mb_mc",          "randtype",    "_lngamma",
-    "lnfactt",    "testfn1",     "_binomial_rnd", "_mvn_rnd",    "_mnv_pdf",    "perms",
+    "chisq",      "chisq_exact", "chisq_mc",      "fexact",   "fisher_mc",      "exact_ct",
+    "mw_exact",   "mw_mc",       "kw_exact",      "kw_mc",    "friedman_exact", "friedman_mc",
+    "psmirnov2x", "ks_mc",       "mb_exact",      "mb_mc",    "randtype",       "_lngamma",
+    "lnfactt",    "testfn1",     "_binomial_rnd", "_mvn_rnd", "_mnv_pdf",       "perms",
     "sumsq",      "product",     "testfn"};
 
 void add_log_gamma(Registry& registry, const char* name, const char* description, bool factorial) {
@@ -41,16 +41,16 @@ void add_multinomial_pdf(Registry& registry) {
     std::string counts, probabilities;
   };
   auto in = std::make_shared<Input>();
-  CLI::App* sub = registry.add("multinomial-pdf", "Multinomial probability of counts",
-                               [in](Host& host) {
-                                 const auto x = parse_numbers(in->counts, "--counts");
-                                 const auto p = parse_numbers(in->probabilities, "--probabilities");
-                                 if (x.size() != p.size()) throw UsageError("counts and probabilities differ in number");
-                                 const double k = static_cast<double>(x.size());
-                                 double result = 0;
-                                 TARVIK_ENTRY(host.library(), _mnv_pdf)(x.data(), p.data(), &k, &result);
-                                 host.print(Report().add("probability", result));
-                               });
+  CLI::App* sub =
+      registry.add("multinomial-pdf", "Multinomial probability of counts", [in](Host& host) {
+        const auto x = parse_numbers(in->counts, "--counts");
+        const auto p = parse_numbers(in->probabilities, "--probabilities");
+        if (x.size() != p.size()) throw UsageError("counts and probabilities differ in number");
+        const double k = static_cast<double>(x.size());
+        double result = 0;
+        TARVIK_ENTRY(host.library(), _mnv_pdf)(x.data(), p.data(), &k, &result);
+        host.print(Report().add("probability", result));
+      });
   sub->add_option("--counts", in->counts, "Counts, e.g. 1,1")->required();
   sub->add_option("--probabilities", in->probabilities, "Category probabilities, e.g. 0.5,0.5")
       ->required();

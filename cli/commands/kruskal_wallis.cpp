@@ -80,18 +80,16 @@ Report describe(const char* test, const Grouped& data, const std::array<double, 
 
 void add_exact(Registry& registry) {
   auto input = std::make_shared<KruskalWallisInput>();
-  CLI::App* sub = registry.add(
-      "kw-exact",
-      "Exact Kruskal-Wallis test of k groups",
-      [input](Host& host) {
+  CLI::App* sub =
+      registry.add("kw-exact", "Exact Kruskal-Wallis test of k groups", [input](Host& host) {
         const Grouped data = read_groups(*input);
         const double k = static_cast<double>(data.sizes.size());
         std::array<double, 2> results{};
         std::array<double, 2> budget{input->budget.seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), kw_exact)(data.values.data(), data.sizes.data(), &k, nullptr,
-                                               results.data(), budget.data(), &slot.status,
-                                               slot.message.data());
+        TARVIK_ENTRY(host.library(), kw_exact)
+        (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), budget.data(),
+         &slot.status, slot.message.data());
         slot.check();
         host.print(describe("Kruskal-Wallis, exact", data, results));
       });
@@ -101,20 +99,19 @@ void add_exact(Registry& registry) {
 void add_monte_carlo(Registry& registry) {
   auto input = std::make_shared<KruskalWallisInput>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub = registry.add(
-      "kw-mc",
-      "Kruskal-Wallis test of k groups by Monte Carlo",
-      [input, mc](Host& host) {
-        if (whole_number(mc->draws, "--draws") < 0) throw UsageError("--draws must not be negative");
+  CLI::App* sub =
+      registry.add("kw-mc", "Monte Carlo Kruskal-Wallis test of k groups", [input, mc](Host& host) {
+        if (whole_number(mc->draws, "--draws") < 0)
+          throw UsageError("--draws must not be negative");
         const Grouped data = read_groups(*input);
         host.prefer_seeded_generator();
         const double k = static_cast<double>(data.sizes.size());
         std::array<double, 2> results{};
         std::array<double, 2> budget{input->budget.seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), kw_mc)(data.values.data(), data.sizes.data(), &k, nullptr,
-                                            results.data(), &mc->draws, &mc->seed, budget.data(),
-                                            &slot.status, slot.message.data());
+        TARVIK_ENTRY(host.library(), kw_mc)
+        (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), &mc->draws, &mc->seed,
+         budget.data(), &slot.status, slot.message.data());
         slot.check();
         host.print(describe("Kruskal-Wallis, Monte Carlo", data, results)
                        .add("draws", static_cast<std::int64_t>(mc->draws))

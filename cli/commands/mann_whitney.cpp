@@ -75,9 +75,9 @@ void add_mw_exact(Registry& registry) {
   auto budget = std::make_shared<BudgetOption>();
   auto visit_all = std::make_shared<bool>(false);
   CLI::App* sub = registry.add(
-      "mw-exact",
-      "Exact Mann-Whitney rank-sum test: W and its tails over every arrangement of the "
-      "pooled ranks",
+      "mw-exact", "Exact Mann-Whitney rank-sum test",
+      "Exact Mann-Whitney rank-sum test: W and its tails over every arrangement of the pooled "
+      "ranks",
       [input, budget, visit_all](Host& host) {
         std::vector<double> x, y;
         input->read(x, y);
@@ -86,8 +86,8 @@ void add_mw_exact(Registry& registry) {
         double results[4] = {0, 0, 0, 0};
         double record[2] = {budget->seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mw_exact)(x.data(), y.data(), &n1, &n2, &visit, results,
-                                               record, &slot.status, slot.message.data());
+        TARVIK_ENTRY(host.library(), mw_exact)
+        (x.data(), y.data(), &n1, &n2, &visit, results, record, &slot.status, slot.message.data());
         slot.check();
         host.print(Report()
                        .add("w", results[0])
@@ -110,9 +110,9 @@ void add_mw_mc(Registry& registry) {
   auto mc = std::make_shared<MonteCarloOptions>();
   auto w_option = std::make_shared<double>(NAN);
   CLI::App* sub = registry.add(
-      "mw-mc",
-      "Monte Carlo Mann-Whitney rank-sum test: the tails of W over random permutations of "
-      "the pooled ranks",
+      "mw-mc", "Monte Carlo Mann-Whitney rank-sum test",
+      "Monte Carlo Mann-Whitney rank-sum test: the tails of W over random permutations of the "
+      "pooled ranks",
       [input, budget, mc, w_option](Host& host) {
         std::vector<double> x, y;
         input->read(x, y);
@@ -125,9 +125,9 @@ void add_mw_mc(Registry& registry) {
         double results[4] = {0, 0, 0, 0};
         double record[2] = {budget->seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mw_mc)(x.data(), y.data(), &w, &n1, &n2, &ignored, results,
-                                            &mc->draws, &mc->seed, record, &slot.status,
-                                            slot.message.data());
+        TARVIK_ENTRY(host.library(), mw_mc)
+        (x.data(), y.data(), &w, &n1, &n2, &ignored, results, &mc->draws, &mc->seed, record,
+         &slot.status, slot.message.data());
         slot.check();
         host.print(Report()
                        .add("w", results[3])

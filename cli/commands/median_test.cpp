@@ -46,16 +46,17 @@ void add_median_exact(Registry& registry) {
     BudgetOption budget;
   };
   auto in = std::make_shared<Options>();
-  CLI::App* sub = registry.add(
-      "median-exact", "Brown-Mood median test for k groups, exact (mb_exact)", [in](Host& host) {
+  CLI::App* sub =
+      registry.add("median-exact", "Exact Brown-Mood median test of k groups", [in](Host& host) {
         const Groups groups = in->input.read();
         const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
         const double k = static_cast<double>(groups.size()), ignored = 0;
         double results[2] = {0, 0};
         double budget[3] = {in->budget.seconds, 0, in->input.median_switch()};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mb_exact)(data.data(), sizes.data(), &k, &ignored, results,
-                                                budget, &slot.status, slot.message.data());
+        TARVIK_ENTRY(host.library(), mb_exact)
+        (data.data(), sizes.data(), &k, &ignored, results, budget, &slot.status,
+         slot.message.data());
         slot.check();
         host.print(Report()
                        .add("statistic", results[1])
@@ -79,9 +80,8 @@ void add_median_mc(Registry& registry) {
     BudgetOption budget;
   };
   auto in = std::make_shared<Options>();
-  CLI::App* sub = registry.add(
-      "median-mc", "Brown-Mood median test for k groups by random permutation (mb_mc)",
-      [in](Host& host) {
+  CLI::App* sub =
+      registry.add("median-mc", "Monte Carlo Brown-Mood median test of k groups", [in](Host& host) {
         const Groups groups = in->input.read();
         if (whole_number(in->mc.draws, "--draws") < 0) {
           throw UsageError("--draws must not be negative");
@@ -92,9 +92,9 @@ void add_median_mc(Registry& registry) {
         double results[2] = {0, 0};
         double budget[3] = {in->budget.seconds, 0, in->input.median_switch()};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mb_mc)(data.data(), sizes.data(), &k, &ignored, results,
-                                             &in->mc.draws, &in->mc.seed, budget, &slot.status,
-                                             slot.message.data());
+        TARVIK_ENTRY(host.library(), mb_mc)
+        (data.data(), sizes.data(), &k, &ignored, results, &in->mc.draws, &in->mc.seed, budget,
+         &slot.status, slot.message.data());
         slot.check();
         host.print(Report()
                        .add("chi_square", results[1])

@@ -71,9 +71,7 @@ double observed_distance(std::vector<double> x, std::vector<double> y) {
 void add_ks_exact(Registry& registry) {
   auto input = std::make_shared<TwoSamples>();
   CLI::App* sub = registry.add(
-      "ks-exact",
-      "Two-sample Kolmogorov-Smirnov test, exact two-sided p-value (psmirnov2x)",
-      [input](Host& host) {
+      "ks-exact", "Exact two-sample Kolmogorov-Smirnov test (two-sided)", [input](Host& host) {
         std::vector<double> x, y;
         input->read(x, y);
         const double d = observed_distance(x, y);
@@ -111,12 +109,12 @@ void add_ks_mc(Registry& registry) {
     BudgetOption budget;
   };
   auto in = std::make_shared<Options>();
-  CLI::App* sub = registry.add(
-      "ks-mc", "Two-sample Kolmogorov-Smirnov test by random permutation (ks_mc)",
-      [in](Host& host) {
+  CLI::App* sub =
+      registry.add("ks-mc", "Monte Carlo two-sample Kolmogorov-Smirnov test", [in](Host& host) {
         std::vector<double> x, y;
         in->samples.read(x, y);
-        if (whole_number(in->mc.draws, "--draws") < 0) throw UsageError("--draws must not be negative");
+        if (whole_number(in->mc.draws, "--draws") < 0)
+          throw UsageError("--draws must not be negative");
         std::vector<double> data = x;
         data.insert(data.end(), y.begin(), y.end());
         const std::vector<double> table = distinct_values(data);
@@ -129,10 +127,9 @@ void add_ks_mc(Registry& registry) {
         double results[2] = {0, 0};
         double budget[2] = {in->budget.seconds, 0};
         StatusSlot slot;
-        TARVIK_ENTRY(host.library(), ks_mc)(data.data(), &n1, &n2, table.data(), &a,
-                                             &alternative, results, &in->mc.draws,
-                                             &in->mc.seed, budget, &slot.status,
-                                             slot.message.data());
+        TARVIK_ENTRY(host.library(), ks_mc)
+        (data.data(), &n1, &n2, table.data(), &a, &alternative, results, &in->mc.draws,
+         &in->mc.seed, budget, &slot.status, slot.message.data());
         slot.check();
         host.print(Report()
                        .add("statistic", results[1])
