@@ -3,64 +3,14 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-#include <sstream>
 
 #include "data.hpp"
 #include "host.hpp"
+#include "table_input.hpp"
 
 namespace tarvik::cli {
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
-
-// A table given inline ("3,1;1,3": rows separated by ';', counts by ',' or
-// blanks) or read from a FILE (one row per line), counts whole numbers.
-struct TableInput {
-  std::string table;
-  std::string file;
-
-  void add_to(CLI::App* app, const std::string& example) {
-    app->add_option("--table", table, "The table inline, rows separated by ';', e.g. " + example);
-    app->add_option("FILE", file, "File with the table, one row per line (- for standard input)");
-  }
-
-  Rows read() const {
-    Rows rows;
-    if (!table.empty()) {
-      std::istringstream in(table);
-      std::string row;
-      while (std::getline(in, row, ';')) {
-        std::vector<double> counts = parse_numbers(row, "--table");
-        if (!counts.empty()) rows.push_back(std::move(counts));
-      }
-    } else {
-      rows = read_input(file, "give the table with --table or a FILE").rows;
-    }
-    if (rows.empty() || rows.front().empty()) throw UsageError("the table is empty");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].size() != rows.front().size()) {
-        throw UsageError("row " + std::to_string(i + 1) + " has " + std::to_string(rows[i].size()) +
-                         " counts where row 1 has " + std::to_string(rows.front().size()));
-      }
-      for (double v : rows[i]) whole_number(v, "every count");
-    }
-    return rows;
-  }
-};
-
-std::vector<double> row_totals(const Rows& rows) {
-  std::vector<double> totals;
-  for (const auto& row : rows) totals.push_back(std::accumulate(row.begin(), row.end(), 0.0));
-  return totals;
-}
-
-std::vector<double> column_totals(const Rows& rows) {
-  std::vector<double> totals(rows.front().size(), 0.0);
-  for (const auto& row : rows) {
-    for (std::size_t j = 0; j < row.size(); ++j) totals[j] += row[j];
-  }
-  return totals;
-}
 
 void add_fisher_mc(Registry& registry) {
   struct Input {

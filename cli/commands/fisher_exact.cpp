@@ -1,53 +1,25 @@
 // The subcommand of Fisher's exact test by the network algorithm.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "data.hpp"
 #include "host.hpp"
+#include "table_input.hpp"
 
 namespace tarvik::cli {
 namespace {
 
 struct FisherInput {
-  std::string table;
-  std::string file;
+  TableInput table;
   double expected = 0;
   double percent = 80;
   double minimum = 1;
   double workspace = 2000000;
   BudgetOption budget;
 
-  // The table as rows of counts, from --table ("3,1;1,3" or "3,1/1,3") or
-  // the FILE.
-  std::vector<std::vector<double>> rows() const {
-    std::vector<std::vector<double>> out;
-    if (!table.empty()) {
-      std::string rows_text = table;
-      std::replace(rows_text.begin(), rows_text.end(), '/', ';');
-      std::stringstream text(rows_text);
-      std::string row;
-      while (std::getline(text, row, ';')) {
-        if (row.find_first_not_of(" \t") == std::string::npos) continue;
-        out.push_back(parse_numbers(row, "--table"));
-      }
-    } else {
-      out = read_input(file, "give the table with --table or as a FILE").rows;
-    }
-    if (out.empty()) throw UsageError("the table is empty");
-    for (const auto& r : out) {
-      if (r.size() != out.front().size()) {
-        throw UsageError("the rows of the table differ in length (" +
-                         std::to_string(out.front().size()) + " and " + std::to_string(r.size()) +
-                         ")");
-      }
-    }
-    return out;
-  }
 };
 
 // The library writes its error texts (and the notes of retried attempts) to
@@ -84,7 +56,7 @@ void add_fisher(Registry& registry) {
   auto in = std::make_shared<FisherInput>();
   CLI::App* sub = registry.add(
       "fisher", "Fisher's exact test on an r x c table (network algorithm)", [in](Host& host) {
-        const auto rows = in->rows();
+        const Rows rows = in->table.read();
         const double nrow = static_cast<double>(rows.size());
         const double ncol = static_cast<double>(rows.front().size());
         std::vector<double> table;  // column by column
@@ -112,9 +84,7 @@ void add_fisher(Registry& registry) {
                                                       : "exact")));
       });
   sub->alias("fexact");
-  sub->add_option("--table", in->table,
-                  "The table inline, rows separated by ';' or '/', e.g. \"3,1;1,3\" or 3,1/1,3");
-  sub->add_option("FILE", in->file, "The table, one row per line (CSV or whitespace-separated)");
+  in->table.add_to(sub, "\"3,1;1,3\" or 3,1/1,3");
   sub->add_option("--expected", in->expected,
                   "Chi-square approximation for sub-tables whose cells expect at least this count "
                   "(0: exact test)")

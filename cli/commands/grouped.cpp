@@ -1,5 +1,7 @@
 #include "grouped.hpp"
 
+#include <algorithm>
+
 #include "report.hpp"
 
 namespace tarvik::cli {
@@ -9,28 +11,31 @@ Groups parse_groups(const std::string& text, const std::string& what) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find(';', start);
-    groups.push_back(parse_numbers(text.substr(start, end - start), what));
+    groups.push_back(parse_numbers(text.substr(start, end - start),
+                                   what + ", group " + std::to_string(groups.size() + 1)));
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return groups;
 }
 
-Groups groups_from_table(const Table& table) {
+Groups groups_from_table(const Table& table, std::vector<double>* labels_out) {
   if (table.columns() != 2) {
     throw UsageError("expected two columns, the values and their group labels");
   }
-  Groups groups;
   std::vector<double> labels;
+  for (const auto& row : table.rows) labels.push_back(row[1]);
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  Groups groups(labels.size());
   for (const auto& row : table.rows) {
-    std::size_t g = 0;
-    while (g < labels.size() && labels[g] != row[1]) ++g;
-    if (g == labels.size()) {
-      labels.push_back(row[1]);
-      groups.emplace_back();
+    const auto g = std::lower_bound(labels.begin(), labels.end(), row[1]) - labels.begin();
+    if (g == static_cast<std::ptrdiff_t>(labels.size()) || labels[g] != row[1]) {
+      throw UsageError("a group label is not a number: " + format_number(row[1]));
     }
-    groups[g].push_back(row[0]);
+    groups[static_cast<std::size_t>(g)].push_back(row[0]);
   }
+  if (labels_out) *labels_out = labels;
   return groups;
 }
 
@@ -44,6 +49,43 @@ std::vector<double> group_sizes(const Groups& groups) {
   std::vector<double> sizes;
   for (const auto& g : groups) sizes.push_back(static_cast<double>(g.size()));
   return sizes;
+}
+
+void GroupedInput::add_to(CLI::App* app) {
+  app->add_option("--groups", groups, "The groups' values, groups separated by ';': \"1,2,3;4,5\"");
+  app->add_option("FILE", file,
+                  "Table of two columns, value and group label (groups in ascending order of "
+                  "their labels)");
+}
+
+Groups GroupedInput::read(std::vector<double>* labels) const {
+  if (!groups.empty()) return parse_groups(groups, "--groups");
+  return groups_from_table(read_input(file, "give --groups or a FILE of value,group records"),
+                           labels);
+}
+
+void TwoSampleInput::add_to(CLI::App* app) {
+  app->add_option("--first,--x", first, "The first sample, e.g. 1.2,3.4,2.2");
+  app->add_option("--second,--y", second, "The second sample");
+  app->add_option("FILE", file,
+                  "Table of two columns, value and sample label (the smaller label is the first "
+                  "sample, e.g. 1 and 2)");
+}
+
+void TwoSampleInput::read(std::vector<double>& x, std::vector<double>& y) const {
+  if (!first.empty() || !second.empty()) {
+    if (first.empty() || second.empty()) throw UsageError("give both --first and --second");
+    x = parse_numbers(first, "--first");
+    y = parse_numbers(second, "--second");
+    return;
+  }
+  const Groups samples =
+      groups_from_table(read_input(file, "give --first and --second samples or a FILE"));
+  if (samples.size() != 2) {
+    throw UsageError("expected two samples, found " + std::to_string(samples.size()));
+  }
+  x = samples[0];
+  y = samples[1];
 }
 
 }  // namespace tarvik::cli

@@ -1,8 +1,10 @@
-// Grouped samples for the two-sample and k-sample commands: from an option
+// Grouped samples for the two-sample and k-sample commands: from options
 // ("1,2,3;4,5") or from a table with a column of values and one of group
-// labels.
+// labels. Groups from a table come in ascending order of their labels, so
+// the order of the rows does not matter.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
@@ -12,16 +14,34 @@ namespace tarvik::cli {
 
 using Groups = std::vector<std::vector<double>>;
 
-// Groups separated by ';', values within a group by ',' or blanks.
+// Groups separated by ';', values within a group by ',' or blanks; an empty
+// group is allowed ("1,2;;3").
 Groups parse_groups(const std::string& text, const std::string& what);
 
 // A table of two columns, value and group label: one group per label, in
-// the order the labels first appear.
-Groups groups_from_table(const Table& table);
+// ascending order of the labels, which go to `labels` when asked for.
+Groups groups_from_table(const Table& table, std::vector<double>* labels = nullptr);
 
 // The groups laid out one after another, and their sizes, as the entries
 // take them.
 std::vector<double> pooled(const Groups& groups);
 std::vector<double> group_sizes(const Groups& groups);
+
+// k groups from --groups or a FILE of value,group records.
+struct GroupedInput {
+  std::string groups, file;
+
+  void add_to(CLI::App* app);
+  Groups read(std::vector<double>* labels = nullptr) const;
+};
+
+// Two samples from --first and --second or a FILE of value,sample records
+// (the smaller label is the first sample).
+struct TwoSampleInput {
+  std::string first, second, file;
+
+  void add_to(CLI::App* app);
+  void read(std::vector<double>& x, std::vector<double>& y) const;
+};
 
 }  // namespace tarvik::cli

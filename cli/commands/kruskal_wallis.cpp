@@ -2,25 +2,20 @@
 // as groups given on the command line.
 #include <algorithm>
 #include <memory>
-#include <sstream>
 
 #include "data.hpp"
+#include "grouped.hpp"
 #include "host.hpp"
 
 namespace tarvik::cli {
 namespace {
 
 struct KruskalWallisInput {
-  std::string groups;
-  std::string file;
+  GroupedInput groups;
   BudgetOption budget;
 
   void add_to(CLI::App* app) {
-    app->add_option("--groups", groups,
-                    "The groups' values, groups separated by ';': \"1.2,3.4;5,6,7\"");
-    app->add_option("FILE", file,
-                    "Table with a column of values and a column of numeric group labels "
-                    "(groups in the order their labels first appear)");
+    groups.add_to(app);
     budget.add_to(app);
   }
 };
@@ -34,34 +29,9 @@ struct Grouped {
 
 Grouped read_groups(const KruskalWallisInput& input) {
   Grouped data;
-  if (!input.groups.empty()) {
-    std::stringstream text(input.groups);
-    std::size_t index = 0;
-    for (std::string group; std::getline(text, group, ';');) {
-      ++index;
-      const auto values = parse_numbers(group, "--groups, group " + std::to_string(index));
-      data.values.insert(data.values.end(), values.begin(), values.end());
-      data.sizes.push_back(static_cast<double>(values.size()));
-    }
-    if (!input.groups.empty() && input.groups.back() == ';') data.sizes.push_back(0);
-  } else {
-    const Table table = read_input(input.file, "give --groups or a FILE of value,group records");
-    if (table.columns() != 2) throw UsageError("expected two columns: value and group");
-    std::vector<std::vector<double>> groups;
-    for (const auto& row : table.rows) {
-      const auto g = static_cast<std::size_t>(
-          std::find(data.labels.begin(), data.labels.end(), row[1]) - data.labels.begin());
-      if (g == data.labels.size()) {
-        data.labels.push_back(row[1]);
-        groups.emplace_back();
-      }
-      groups[g].push_back(row[0]);
-    }
-    for (const auto& values : groups) {
-      data.values.insert(data.values.end(), values.begin(), values.end());
-      data.sizes.push_back(static_cast<double>(values.size()));
-    }
-  }
+  const Groups groups = input.groups.read(&data.labels);
+  data.values = pooled(groups);
+  data.sizes = group_sizes(groups);
   if (data.sizes.empty()) throw UsageError("no groups");
   return data;
 }

@@ -5,45 +5,11 @@
 #include <numeric>
 
 #include "data.hpp"
+#include "grouped.hpp"
 #include "host.hpp"
 
 namespace tarvik::cli {
 namespace {
-
-struct TwoSamples {
-  std::string first;
-  std::string second;
-  std::string file;
-
-  void add_to(CLI::App* app) {
-    app->add_option("--first", first, "The first sample, e.g. 1.2,3.4,2.2");
-    app->add_option("--second", second, "The second sample");
-    app->add_option("FILE", file,
-                    "Table of two columns: a value and its sample (1 or 2), one row per value");
-  }
-
-  void read(std::vector<double>& x, std::vector<double>& y) const {
-    if (!first.empty() || !second.empty()) {
-      if (first.empty() || second.empty()) throw UsageError("give both --first and --second");
-      x = parse_numbers(first, "--first");
-      y = parse_numbers(second, "--second");
-      return;
-    }
-    const Table table = read_input(file, "give --first and --second samples or a FILE");
-    if (table.columns() != 2) {
-      throw UsageError("expected two columns: a value and its sample (1 or 2)");
-    }
-    for (const auto& row : table.rows) {
-      if (row[1] == 1) {
-        x.push_back(row[0]);
-      } else if (row[1] == 2) {
-        y.push_back(row[0]);
-      } else {
-        throw UsageError("the sample column must hold 1 or 2, found " + format_number(row[1]));
-      }
-    }
-  }
-};
 
 // W as the library defines it: the sum of the first sample's ranks in the
 // pooled data, counted from 1, tied values sharing the mean of their places.
@@ -71,7 +37,7 @@ double rank_sum_of_first(const std::vector<double>& x, const std::vector<double>
 }
 
 void add_mw_exact(Registry& registry) {
-  auto input = std::make_shared<TwoSamples>();
+  auto input = std::make_shared<TwoSampleInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto visit_all = std::make_shared<bool>(false);
   CLI::App* sub = registry.add(
@@ -105,7 +71,7 @@ void add_mw_exact(Registry& registry) {
 }
 
 void add_mw_mc(Registry& registry) {
-  auto input = std::make_shared<TwoSamples>();
+  auto input = std::make_shared<TwoSampleInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
   auto w_option = std::make_shared<double>(NAN);

@@ -9,23 +9,18 @@ namespace tarvik::cli {
 namespace {
 
 struct MedianInput {
-  std::string groups, file;
+  GroupedInput input;
   bool at_or_above = false;
 
   void add_to(CLI::App* app) {
-    app->add_option("--groups", groups, "The groups, separated by ';', e.g. \"1,2,3;4,5,6\"");
-    app->add_option("FILE", file,
-                    "Table of two columns: value and group label (groups in the order their "
-                    "labels first appear)");
+    input.add_to(app);
     app->add_flag("--at-or-above,--median-switch", at_or_above,
                   "Count the observations at or above the grand median (default: strictly "
                   "above)");
   }
 
   Groups read() const {
-    Groups g = !groups.empty()
-                   ? parse_groups(groups, "--groups")
-                   : groups_from_table(read_input(file, "give --groups or a FILE of value,group"));
+    Groups g = input.read();
     if (g.size() < 2) throw UsageError("the median test needs at least two groups");
     return g;
   }

@@ -12,31 +12,14 @@
 namespace tarvik::cli {
 namespace {
 
+// The samples of both commands; the table of distinct values wants no NaN.
 struct TwoSamples {
-  std::string x, y, file;
+  TwoSampleInput input;
 
-  void add_to(CLI::App* app) {
-    app->add_option("--x", x, "First sample, e.g. 0.8,1.2,3.1");
-    app->add_option("--y", y, "Second sample");
-    app->add_option("FILE", file,
-                    "Table of two columns: value and sample label (the first label seen is "
-                    "the first sample)");
-  }
+  void add_to(CLI::App* app) { input.add_to(app); }
 
   void read(std::vector<double>& first, std::vector<double>& second) const {
-    if (!x.empty() || !y.empty()) {
-      if (x.empty() || y.empty()) throw UsageError("give both --x and --y");
-      first = parse_numbers(x, "--x");
-      second = parse_numbers(y, "--y");
-    } else {
-      const Groups groups =
-          groups_from_table(read_input(file, "give the samples with --x and --y, or a FILE"));
-      if (groups.size() != 2) {
-        throw UsageError("expected two samples, found " + std::to_string(groups.size()));
-      }
-      first = groups[0];
-      second = groups[1];
-    }
+    input.read(first, second);
     if (first.empty() || second.empty()) throw UsageError("each sample needs at least one value");
     for (const auto* sample : {&first, &second}) {
       for (double v : *sample) {
