@@ -6,6 +6,7 @@
 #include "goodness_of_fit/chisq_exact.hpp"
 #include "goodness_of_fit/chisq_mc.hpp"
 #include "kernel/generators.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -45,12 +46,9 @@ void BM_ChisqMc(benchmark::State& state) {
   std::vector<double> observed(k, 10.0), p(k, 1.0 / static_cast<double>(k));
   observed[0] = 14;
   observed[1] = 6;
-  kernel::Generators g;
-  g.choice = 2;
-  kernel::seed_generators(g, 1);
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
+  kernel::Generators g = bench::seeded_mt();
+  bench::UnlimitedBudget unlimited;
+  const frame::TimeBudget& budget = unlimited.budget;
   constexpr std::int32_t kDraws = 1000;
   for (auto _ : state) {
     benchmark::DoNotOptimize(gof::chisq_mc(g, observed, p, kDraws, budget).extreme);

@@ -5,6 +5,7 @@
 #include "frame/clock.hpp"
 #include "kernel/generators.hpp"
 #include "rank_tests/mann_whitney.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -54,12 +55,9 @@ BENCHMARK(BM_MwExact)
 void BM_MwMc(benchmark::State& state) {
   std::vector<double> first, second;
   make_samples(static_cast<std::size_t>(state.range(0)), 1, first, second);
-  kernel::Generators g;
-  g.choice = 2;
-  kernel::seed_generators(g, 1);
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
+  kernel::Generators g = bench::seeded_mt();
+  bench::UnlimitedBudget unlimited;
+  const frame::TimeBudget& budget = unlimited.budget;
   constexpr std::int32_t kDraws = 100;
   const double w = static_cast<double>(first.size() * (first.size() + 1) / 2) + 3;
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "smirnov/ks_distance.hpp"
 #include "smirnov/psmirnov.hpp"
 #include "tarvik.h"
+#include "support.hpp"
 
 namespace {
 
@@ -32,12 +33,9 @@ void BM_KsMcDraws(benchmark::State& state) {
   std::vector<double> table(distinct);
   std::iota(table.begin(), table.end(), 0.0);
   smirnov::KsInput input{data, table, 500, 500, 0};
-  kernel::Generators g;
-  g.choice = 2;
-  kernel::seed_generators(g, 1);
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
+  kernel::Generators g = bench::seeded_mt();
+  bench::UnlimitedBudget unlimited;
+  const frame::TimeBudget& budget = unlimited.budget;
   constexpr std::int64_t kDraws = 100;
   double total = 0, extreme = 0;
   for (auto _ : state) {
