@@ -27,7 +27,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(SANITIZE_BUILD)/build.ninja:
-	$(CMAKE) -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON
+	$(CMAKE) -S . -B $(SANITIZE_BUILD) -G Ninja -DTARVIK_SANITIZE=ON \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1"
 
 test-sanitize: $(SANITIZE_BUILD)/build.ninja
 	$(CMAKE) --build $(SANITIZE_BUILD)

@@ -253,8 +253,11 @@ TEST(Stores, FullStoresAskForMoreWorkspace) {
     EXPECT_GE(stores.bound_entry(14), 0);
   }
   const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string block = "\n FEXACT error:\n ";
-  EXPECT_EQ(out, block + kLdkey + "\n" + block + kLdstp + "\n" + block + kLdkey + "\n");
+  std::string expected;
+  for (const char* message : {kLdkey, kLdstp, kLdkey}) {
+    expected.append("\n FEXACT error:\n ").append(message).append("\n");
+  }
+  EXPECT_EQ(out, expected);
 }
 
 TEST(FixedTimeLimit, StopsStagesAboveTwoAfterSevenSeconds) {
