@@ -56,6 +56,11 @@
 **   search unwinds  an exact entry writes results from the partial tallies
 **                   (they carry no meaning);
 **   no results      the results record is left as the caller passed it.
+** A Monte Carlo entry tests its budget before every draw. The exact searches
+** of chisq_exact, mw_exact, kw_exact and friedman_exact test it at every step
+** but read the clock only at the first test and then every few dozen to few
+** hundred steps (a reading costs more than a step), so they stop within
+** microseconds of the limit; a negative limit still fails the first test.
 **
 ** RANDOM GENERATORS
 **
