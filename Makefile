@@ -9,13 +9,15 @@ BENCH_BUILD ?= build-bench
 PREFIX ?= /usr/local
 CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# ON in CI: warnings in our code fail the build there, not in a user's.
+WERROR ?= OFF
 
 .PHONY: all build demo test test-sanitize bench install clean
 
 all: build
 
 $(BUILD)/build.ninja:
-	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DTARVIK_WERROR=$(WERROR)
 
 build: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -27,7 +29,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(SANITIZE_BUILD)/build.ninja:
-	$(CMAKE) -S . -B $(SANITIZE_BUILD) -G Ninja -DTARVIK_SANITIZE=ON \
+	$(CMAKE) -S . -B $(SANITIZE_BUILD) -G Ninja -DTARVIK_SANITIZE=ON -DTARVIK_WERROR=ON \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1"
 
 test-sanitize: $(SANITIZE_BUILD)/build.ninja
