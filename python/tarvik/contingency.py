@@ -208,7 +208,7 @@ def table_2xc(
     (6.6, 0.045615)
     >>> res = tarvik.table_2xc(t, "linear", alternative="greater")
     >>> res.statistic, round(res.pvalue, 6)
-    (36.0, 0.021768)
+    (36.0, 0.009117)
     """
     t = _checks.table(table, "table")
     if len(t) != 2:
