@@ -1,9 +1,9 @@
 """Builds libtarvik.so with the project's CMake and ships it inside the package.
 
 `pip install --no-build-isolation python/` runs this from the source tree, so
-the library's sources are one folder up. The CMake build folder defaults to
-python/build/cmake; TARVIK_CMAKE_BUILD_DIR moves it and CMAKE names the cmake
-program.
+the library's sources are one folder up. Everything built goes to
+python/build, or to the folder TARVIK_BUILD_DIR names (the library's CMake
+build in its cmake/ folder); CMAKE names the cmake program.
 """
 
 import os
@@ -17,6 +17,7 @@ from setuptools.command.build_py import build_py
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent
 LIBRARY = "libtarvik.so"
+BUILD = Path(os.environ.get("TARVIK_BUILD_DIR") or HERE / "build").resolve()
 
 
 class BuildWithLibrary(build_py):
@@ -41,7 +42,7 @@ def build_library() -> Path:
     cmake = os.environ.get("CMAKE") or shutil.which("cmake")
     if not cmake:
         raise SystemExit("tarvik: cmake is needed to build libtarvik.so")
-    build_dir = Path(os.environ.get("TARVIK_CMAKE_BUILD_DIR") or HERE / "build" / "cmake")
+    build_dir = BUILD / "cmake"
     configure = [
         cmake, "-S", str(SOURCE), "-B", str(build_dir),
         "-DCMAKE_BUILD_TYPE=Release",
@@ -61,4 +62,8 @@ class BinaryDistribution(Distribution):
         return True
 
 
-setup(cmdclass={"build_py": BuildWithLibrary}, distclass=BinaryDistribution)
+setup(
+    cmdclass={"build_py": BuildWithLibrary},
+    distclass=BinaryDistribution,
+    options={"build": {"build_base": str(BUILD)}, "egg_info": {"egg_base": str(BUILD)}},
+)

@@ -5,8 +5,10 @@ from __future__ import annotations
 from dataclasses import dataclass, fields
 from typing import Iterator, Optional, Tuple, Union
 
+_NAN = "nan"
 
-@dataclass(frozen=True, repr=False)
+
+@dataclass(frozen=True, repr=False, eq=False)
 class Result:
     """What a test found: the statistic and its p-value, and more by name.
 
@@ -27,6 +29,18 @@ class Result:
     def __getitem__(self, index: Union[int, slice]):  # type: ignore[no-untyped-def]
         return (self.statistic, self.pvalue)[index]
 
+    def _values(self) -> tuple:
+        # NaN stands for the same outcome wherever it appears.
+        return tuple(_NAN if v != v else v for v in (getattr(self, f.name) for f in fields(self)))
+
+    def __eq__(self, other: object) -> bool:
+        if type(other) is not type(self):
+            return NotImplemented
+        return self._values() == other._values()  # type: ignore[attr-defined]
+
+    def __hash__(self) -> int:
+        return hash((type(self), self._values()))
+
     def __repr__(self) -> str:
         shown = ", ".join(
             f"{f.name}={getattr(self, f.name)!r}" for f in fields(self) if getattr(self, f.name) is not None
@@ -34,7 +48,7 @@ class Result:
         return f"{type(self).__name__}({shown})"
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class ChisquareResult(Result):
     """Result of :func:`tarvik.chisquare`.
 
@@ -58,7 +72,7 @@ class ChisquareResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class FisherExactResult(Result):
     """Result of :func:`tarvik.fisher_exact`.
 
@@ -90,7 +104,7 @@ class FisherExactResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class Table2xcResult(Result):
     """Result of :func:`tarvik.table_2xc`.
 
@@ -124,7 +138,7 @@ class Table2xcResult(Result):
     expectation: Optional[float] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class MannwhitneyuResult(Result):
     """Result of :func:`tarvik.mannwhitneyu`.
 
@@ -158,7 +172,7 @@ class MannwhitneyuResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class KruskalResult(Result):
     """Result of :func:`tarvik.kruskal`.
 
@@ -180,7 +194,7 @@ class KruskalResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class FriedmanResult(Result):
     """Result of :func:`tarvik.friedmanchisquare` and :func:`tarvik.friedman`.
 
@@ -202,7 +216,7 @@ class FriedmanResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class KS2SampResult(Result):
     """Result of :func:`tarvik.ks_2samp`.
 
@@ -228,7 +242,7 @@ class KS2SampResult(Result):
     seed: Optional[int] = None
 
 
-@dataclass(frozen=True, repr=False)
+@dataclass(frozen=True, repr=False, eq=False)
 class MedianTestResult(Result):
     """Result of :func:`tarvik.median_test`.
 
