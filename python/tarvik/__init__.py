@@ -12,6 +12,7 @@ Threads: the library keeps its status and random generators process-wide, so
 the package holds one lock around every call of it. Calls from many threads
 are safe and give the results they would give one after another, but they
 do not run side by side; :func:`map_tests` spreads tests over processes.
+A call cannot be interrupted from Python: its ``time_limit`` bounds it.
 
 Monte Carlo tests draw from MT19937-64, reseeded from ``seed`` at every call,
 so a seed reproduces its result whatever ran before.
