@@ -10,7 +10,7 @@ from __future__ import annotations
 import math
 import secrets
 from collections.abc import Iterable, Mapping
-from typing import Any, List, NamedTuple, Optional, Sequence
+from typing import Any, Callable, List, NamedTuple, Optional, Sequence
 
 from .errors import InvalidInputError
 
@@ -37,37 +37,55 @@ def _number(v: Any, name: str, where: str) -> float:
         raise refuse(name, f"{where} is not a number: {v!r}")
     try:
         return float(v)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise refuse(name, f"{where} is not a number: {v!r}") from None
+
+
+def _floats(items: List[Any], name: str, where: Callable[[int], str]) -> List[float]:
+    # `where` names an element only when it is refused.
+    out = []
+    for i, v in enumerate(items):
+        try:
+            if isinstance(v, (str, bytes, bytearray)):
+                raise TypeError
+            out.append(float(v))
+        except (TypeError, ValueError, OverflowError):
+            raise refuse(name, f"{where(i)} is not a number: {v!r}") from None
+    return out
 
 
 def sample(x: Any, name: str) -> List[float]:
     """A non-empty one-dimensional sample of numbers without NaN."""
-    values = [_number(v, name, f"element {i}") for i, v in enumerate(_items(x, name))]
+    values = _floats(_items(x, name), name, _element)
     if not values:
         raise refuse(name, "the sample is empty")
     for i, v in enumerate(values):
-        if math.isnan(v):
+        if v != v:
             raise refuse(name, f"element {i} is NaN")
     return values
 
 
-def _count(v: Any, name: str, where: str) -> float:
-    c = _number(v, name, where)
-    if not math.isfinite(c):
-        raise refuse(name, f"{where} is {c}, not a count")
-    if c != math.floor(c):
-        raise refuse(name, f"{where} is {c!r}, not a whole number")
-    if c < 0:
-        raise refuse(name, f"{where} is negative ({c:g})")
-    if c > INT32_MAX:
-        raise refuse(name, f"{where} is {c:g}, above the largest count {INT32_MAX}")
-    return c
+def _element(i: int) -> str:
+    return f"element {i}"
+
+
+def _check_counts(values: List[float], name: str, where: Callable[[int], str]) -> List[float]:
+    for i, c in enumerate(values):
+        if 0 <= c <= INT32_MAX and c.is_integer():
+            continue
+        if not math.isfinite(c):
+            raise refuse(name, f"{where(i)} is {c}, not a count")
+        if not c.is_integer():
+            raise refuse(name, f"{where(i)} is {c!r}, not a whole number")
+        if c < 0:
+            raise refuse(name, f"{where(i)} is negative ({c:g})")
+        raise refuse(name, f"{where(i)} is {c:g}, above the largest count {INT32_MAX}")
+    return values
 
 
 def counts(x: Any, name: str) -> List[float]:
     """A non-empty one-dimensional vector of whole, non-negative counts."""
-    values = [_count(v, name, f"element {i}") for i, v in enumerate(_items(x, name))]
+    values = _check_counts(_floats(_items(x, name), name, _element), name, _element)
     if not values:
         raise refuse(name, "no counts")
     return values
@@ -84,7 +102,8 @@ def table(x: Any, name: str) -> List[List[float]]:
             row = row.tolist()
         if isinstance(row, (str, bytes, bytearray, Mapping)) or not isinstance(row, Iterable):
             raise refuse(name, f"row {i} is not a sequence of counts; expected a two-dimensional table")
-        out.append([_count(v, name, f"row {i}, column {j}") for j, v in enumerate(row)])
+        where = lambda j, i=i: f"row {i}, column {j}"  # noqa: E731
+        out.append(_check_counts(_floats(list(row), name, where), name, where))
     width = len(out[0])
     if width == 0:
         raise refuse(name, "row 0 is empty")
@@ -96,7 +115,7 @@ def table(x: Any, name: str) -> List[List[float]]:
 
 def numbers(x: Any, name: str, length: int) -> List[float]:
     """`length` finite numbers."""
-    values = [_number(v, name, f"element {i}") for i, v in enumerate(_items(x, name))]
+    values = _floats(_items(x, name), name, _element)
     if len(values) != length:
         raise refuse(name, f"expected {length} values, got {len(values)}")
     for i, v in enumerate(values):
@@ -166,9 +185,9 @@ def matrix(x: Any, name: str) -> List[List[float]]:
             row = row.tolist()
         if isinstance(row, (str, bytes, bytearray, Mapping)) or not isinstance(row, Iterable):
             raise refuse(name, f"row {i} is not a sequence; expected a two-dimensional array")
-        values = [_number(v, name, f"row {i}, column {j}") for j, v in enumerate(row)]
+        values = _floats(list(row), name, lambda j, i=i: f"row {i}, column {j}")
         for j, v in enumerate(values):
-            if math.isnan(v):
+            if v != v:
                 raise refuse(name, f"row {i}, column {j} is NaN")
         out.append(values)
     width = len(out[0])
@@ -195,4 +214,7 @@ class Options(NamedTuple):
 
 
 def options(method_: Any, draws_: Any, seed_: Any, time_limit_: Any, allowed: Sequence[str] = METHODS) -> Options:
-    return Options(method(method_, allowed), draws(draws_), seed(seed_), time_limit(time_limit_))
+    chosen = method(method_, allowed)
+    # An exact test draws nothing: a given seed is checked, none is made up.
+    s = seed(seed_) if chosen == "monte_carlo" or seed_ is not None else 0
+    return Options(chosen, draws(draws_), s, time_limit(time_limit_))

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import threading
 from pathlib import Path
-from typing import Any, Iterable, Optional
+from typing import IO, Any, Iterable, Optional
 
 from .errors import error_for_status
 
@@ -49,17 +49,21 @@ _MT19937_64 = ctypes.c_double(2)
 _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 _libc = ctypes.CDLL(None)
+# Receives what the library prints during a call (the lock held).
+_capture: Optional[IO[bytes]] = None
 
 
-def _renew_lock_in_child() -> None:
+def _renew_in_child() -> None:
     # A forked child has one thread: a lock another thread held at the fork
-    # would never be released there.
-    global _lock
+    # would never be released there, and the capture file's offset is shared
+    # with the parent.
+    global _lock, _capture
     _lock = threading.Lock()
+    _capture = None
 
 
 if hasattr(os, "register_at_fork"):
-    os.register_at_fork(after_in_child=_renew_lock_in_child)
+    os.register_at_fork(after_in_child=_renew_in_child)
 
 
 def library_path() -> str:
@@ -153,7 +157,8 @@ def call_plain(name: str, *args: Any) -> int:
 
 
 class _stdout_to_stderr:
-    """Redirects file descriptor 1 into a file and then copies it to stderr.
+    """Points file descriptor 1 at a file of this process for the call, then
+    copies what arrived there to standard error.
 
     The lock of the module is held, so no other call of the library prints
     meanwhile; text another thread writes to descriptor 1 in that moment goes
@@ -161,6 +166,7 @@ class _stdout_to_stderr:
     """
 
     def __enter__(self) -> None:
+        global _capture
         self.saved = None
         try:
             sys.stdout.flush()
@@ -168,11 +174,12 @@ class _stdout_to_stderr:
             pass
         _libc.fflush(None)
         try:
+            if _capture is None:
+                _capture = tempfile.TemporaryFile()
             self.saved = os.dup(1)
         except OSError:
             return
-        self.file = tempfile.TemporaryFile()
-        os.dup2(self.file.fileno(), 1)
+        os.dup2(_capture.fileno(), 1)
 
     def __exit__(self, *exc: Any) -> None:
         if self.saved is None:
@@ -180,12 +187,15 @@ class _stdout_to_stderr:
         _libc.fflush(None)
         os.dup2(self.saved, 1)
         os.close(self.saved)
-        self.file.seek(0)
-        text = self.file.read().decode("utf-8", "replace")
-        self.file.close()
-        if text:
-            try:
-                sys.stderr.write(text)
-                sys.stderr.flush()
-            except (AttributeError, ValueError, OSError):
-                pass
+        fd = _capture.fileno()  # type: ignore[union-attr]
+        size = os.fstat(fd).st_size
+        if not size:
+            return
+        text = os.pread(fd, size, 0).decode("utf-8", "replace")
+        os.ftruncate(fd, 0)
+        os.lseek(fd, 0, os.SEEK_SET)
+        try:
+            sys.stderr.write(text)
+            sys.stderr.flush()
+        except (AttributeError, ValueError, OSError):
+            pass
