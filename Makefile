@@ -17,7 +17,7 @@ WERROR ?= OFF
 PYTHON ?= /usr/bin/python3
 PY_BUILD = $(abspath $(BUILD))/python
 
-.PHONY: all build demo test test-python test-sanitize bench install clean
+.PHONY: all build demo test test-python test-sanitize test-python-sanitize bench install clean
 
 all: build
 
@@ -52,6 +52,17 @@ test-sanitize: $(SANITIZE_BUILD)/build.ninja
 	$(CMAKE) --build $(SANITIZE_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-python-sanitize
+
+# The Python tests on the sanitized library: Python is not built with the
+# sanitizers, so their runtimes (GCC's, as the build's) are preloaded, and
+# Python allocates with malloc so that ASan sees the arrays it passes.
+test-python-sanitize:
+	cd $(SANITIZE_BUILD) && PYTHONMALLOC=malloc \
+	  LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  TARVIK_LIBRARY=$(abspath $(SANITIZE_BUILD))/lib/libtarvik.so PYTHONPATH=$(CURDIR)/python \
+	  $(PYTHON) -m pytest -q -p no:cacheprovider --rootdir $(CURDIR)/python $(CURDIR)/python/tests
 
 $(BENCH_BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \

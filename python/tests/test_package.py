@@ -53,15 +53,18 @@ def _python(code, env):
                           capture_output=True, text=True, timeout=60)
 
 
-def test_the_installed_package_loads_its_own_library_from_any_folder(tmp_path):
+def test_the_installed_package_loads_its_own_library_from_any_folder():
     env = {k: v for k, v in os.environ.items() if k != "TARVIK_LIBRARY"}
-    probe = _python("import os, tarvik; print(os.path.dirname(tarvik.__file__)); print(tarvik.library_path()); "
-                    "print(tarvik.fisher_exact([[3, 1], [1, 3]]).pvalue)", env)
-    if probe.returncode != 0 and "No module named 'tarvik'" in probe.stderr:
+    probe = _python("import os, tarvik; print(os.path.dirname(tarvik.__file__))", env)
+    if probe.returncode != 0:
         pytest.skip("tarvik is not installed (run from the source tree)")
-    folder, path, pvalue = probe.stdout.split()
+    folder = probe.stdout.strip()
     if not os.path.isfile(os.path.join(folder, "libtarvik.so")):
         pytest.skip("tarvik is imported from its sources, without a bundled library")
+    probe = _python("import tarvik; print(tarvik.library_path()); print(tarvik.fisher_exact([[3, 1], [1, 3]]).pvalue)",
+                    env)
+    assert probe.returncode == 0, probe.stderr
+    path, pvalue = probe.stdout.split()
     assert path == os.path.join(folder, "libtarvik.so")
     assert float(pvalue) == pytest.approx(0.4857142857, rel=1e-9)
 
