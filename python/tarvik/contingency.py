@@ -74,8 +74,8 @@ def fisher_exact(
     Raises
     ------
     InvalidInputError
-        A table that is not a rectangle of whole non-negative counts, has
-        fewer than two columns and rows, or holds only zeros.
+        A table that is not a rectangle of whole non-negative counts, or
+        that holds only zeros; for the exact method a single cell.
     SizeLimitError
         More than 1000 cells; a Monte Carlo total above 5000.
     WorkspaceError
@@ -111,11 +111,14 @@ def fisher_exact(
     odds = _odds_ratio(t) if (rows, cols) == (2, 2) else None
     budget = doubles([o.time_limit, 0])
     if o.method == "exact":
-        by_column = [t[i][j] for j in range(cols) for i in range(rows)]
+        # fexact wants two columns or more; a table's transpose has the same
+        # p-value, so a single column goes as a single row.
+        cells = t if cols > 1 or rows == 1 else [[row[0] for row in t]]
+        nrow, ncol = len(cells), len(cells[0])
+        by_column = [cells[i][j] for j in range(ncol) for i in range(nrow)]
         observed, p_value = c_double(0), c_double(0)
-        nrow = c_double(rows)
         call(
-            "fexact", nrow, c_double(cols), doubles(by_column), nrow,
+            "fexact", c_double(nrow), c_double(ncol), doubles(by_column), c_double(nrow),
             c_double(hybrid[0]), c_double(hybrid[1]), c_double(hybrid[2]),
             observed, p_value, c_double(units), budget, None, printing=True,
         )

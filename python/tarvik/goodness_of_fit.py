@@ -75,6 +75,8 @@ def chisquare(
     """
     observed = _checks.counts(f_obs, "f_obs")
     k = len(observed)
+    if not any(observed):
+        raise _checks.refuse("f_obs", "the counts add up to 0; there is nothing to test")
     if proportions is None:
         props = [1.0 / k] * k
     else:

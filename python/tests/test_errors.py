@@ -15,6 +15,7 @@ REFUSED = [
     (lambda: tarvik.chisquare("123"), "f_obs"),
     (lambda: tarvik.chisquare([1, 2.5]), "f_obs"),
     (lambda: tarvik.chisquare([1, -1]), "f_obs"),
+    (lambda: tarvik.chisquare([0, 0, 0]), "f_obs"),
     (lambda: tarvik.chisquare([1, NAN]), "f_obs"),
     (lambda: tarvik.chisquare([1, 2], [0.5]), "proportions"),
     (lambda: tarvik.chisquare([1, 2], [0.5, 0.6]), "proportions"),
