@@ -74,6 +74,27 @@ _CLASSES = {
 
 
 def error_for_status(status: float, message: str) -> TarvikError:
-    """The exception for a non-zero library status and its message."""
+    """The exception for a non-zero library status and its message.
+
+    Parameters
+    ----------
+    status : float
+        The status the library reported.
+    message : str
+        Its message.
+
+    Returns
+    -------
+    TarvikError
+        An instance of the class of that status (TarvikError itself for a
+        status the library does not define).
+
+    Examples
+    --------
+    >>> from tarvik.errors import error_for_status
+    >>> error = error_for_status(7.0, "Maximum time of 1.000000 seconds exceeded.  Job aborted")
+    >>> type(error).__name__, error.status, isinstance(error, TimeoutError)
+    ('TimeLimitError', 7, True)
+    """
     code = int(status) if math.isfinite(status) and status == int(status) else status
     return _CLASSES.get(code, TarvikError)(code, message)

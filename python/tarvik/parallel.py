@@ -67,6 +67,21 @@ def map_tests(
         The first failing test's error, raised here: the other results are
         then lost.
 
+    Notes
+    -----
+    Across machines, Dask distributed serves the same way: every worker
+    process loads its own library, and a bag of inputs maps onto a test::
+
+        import dask.bag as db
+        from distributed import Client, LocalCluster
+
+        with LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
+                          dashboard_address=None) as cluster, Client(cluster):
+            results = db.from_sequence(tables, npartitions=16).map(tarvik.fisher_exact).compute()
+
+    ``Client("tcp://scheduler:8786")`` in place of the local cluster reaches
+    a cluster of machines, each with the package installed.
+
     Examples
     --------
     >>> import tarvik
