@@ -103,7 +103,8 @@ def test_friedman_exact_refuses_more_treatments_than_it_can_list():
 
 @pytest.mark.parametrize("run", [
     lambda: tarvik.kruskal(range(300), range(300, 600), method="monte_carlo", draws=10**8, time_limit=0),
-    lambda: tarvik.kruskal(range(8), range(8, 16), range(16, 24), time_limit=0.01),
+    # Ten groups of twenty: out of reach of any exact method within 10 ms.
+    lambda: tarvik.kruskal(*(range(g, 200, 10) for g in range(10)), time_limit=0.01),
 ])
 def test_time_limit(run):
     with pytest.raises(tarvik.TimeLimitError) as caught:
