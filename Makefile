@@ -2,7 +2,8 @@
 #   make demo   builds the library and the command-line host and runs the
 #               host on the example data
 #   make test   builds everything and runs every test
-# and for the others: make test-sanitize, make bench, make install.
+# and for the others: make test-sanitize, make bench, make install, and
+# make test-python (the Python package alone; make test runs it too).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -11,8 +12,12 @@ CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON in CI: warnings in our code fail the build there, not in a user's.
 WERROR ?= OFF
+# Debian's Python, which CI has; the package is installed into a virtual
+# environment in the build folder and tested from another folder.
+PYTHON ?= /usr/bin/python3
+PY_BUILD = $(abspath $(BUILD))/python
 
-.PHONY: all build demo test test-sanitize bench install clean
+.PHONY: all build demo test test-python test-sanitize test-python-sanitize bench install clean
 
 all: build
 
@@ -27,6 +32,17 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-python
+
+test-python:
+	test -x $(PY_BUILD)/venv/bin/python || $(PYTHON) -m venv --system-site-packages $(PY_BUILD)/venv
+	TARVIK_BUILD_DIR=$(PY_BUILD)/build $(PY_BUILD)/venv/bin/python -m pip install --quiet --no-index \
+	  --no-build-isolation --no-deps --force-reinstall --disable-pip-version-check \
+	  --root-user-action=ignore ./python
+	mkdir -p $(PY_BUILD)/run
+	cd $(PY_BUILD)/run && env -u TARVIK_LIBRARY $(PY_BUILD)/venv/bin/python -m pytest -q \
+	  -p no:cacheprovider --rootdir $(CURDIR)/python $(CURDIR)/python/tests \
+	  --doctest-modules --pyargs tarvik
 
 $(SANITIZE_BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(SANITIZE_BUILD) -G Ninja -DTARVIK_SANITIZE=ON -DTARVIK_WERROR=ON \
@@ -36,6 +52,17 @@ test-sanitize: $(SANITIZE_BUILD)/build.ninja
 	$(CMAKE) --build $(SANITIZE_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-python-sanitize
+
+# The Python tests on the sanitized library: Python is not built with the
+# sanitizers, so their runtimes (GCC's, as the build's) are preloaded, and
+# Python allocates with malloc so that ASan sees the arrays it passes.
+test-python-sanitize:
+	cd $(SANITIZE_BUILD) && PYTHONMALLOC=malloc \
+	  LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  TARVIK_LIBRARY=$(abspath $(SANITIZE_BUILD))/lib/libtarvik.so PYTHONPATH=$(CURDIR)/python \
+	  $(PYTHON) -m pytest -q -p no:cacheprovider --rootdir $(CURDIR)/python $(CURDIR)/python/tests
 
 $(BENCH_BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \

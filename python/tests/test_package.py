@@ -1,0 +1,81 @@
+import dataclasses
+import os
+import pickle
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import tarvik
+
+
+def test_result_unpacks_indexes_and_is_frozen():
+    res = tarvik.mannwhitneyu([1, 2, 3], [4, 5, 6])
+    statistic, pvalue = res
+    assert (statistic, pvalue) == (res.statistic, res.pvalue) == (res[0], res[1]) == tuple(res)
+    assert len(res) == 2
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        res.pvalue = 0.5
+    assert pickle.loads(pickle.dumps(res)) == res
+
+
+def test_repr_names_the_outputs_and_leaves_out_what_does_not_apply():
+    exact = repr(tarvik.kruskal([1, 2], [3, 4]))
+    assert exact.startswith("KruskalResult(statistic=") and "method='exact'" in exact
+    assert "draws" not in exact and "seed" not in exact
+    mc = repr(tarvik.kruskal([1, 2], [3, 4], method="monte_carlo", draws=50, seed=3))
+    assert "draws=50" in mc and "seed=3" in mc
+
+
+def test_numpy_arrays_scalars_tuples_and_generators_read_alike():
+    np = pytest.importorskip("numpy")
+    x, y = [1.5, 2.0, 0.5, 4.0], [3.0, 2.5, 6.0]
+    want = tarvik.mannwhitneyu(x, y)
+    for a, b in [(np.array(x), np.array(y)), (tuple(x), iter(y)), (np.array(x, dtype=np.float32), y),
+                 ([np.float64(v) for v in x], y)]:
+        assert tarvik.mannwhitneyu(a, b) == want
+    assert tarvik.chisquare(np.array([3, 1, 2], dtype=np.int64)) == tarvik.chisquare([3, 1, 2])
+
+
+def test_a_seed_reproduces_its_result_whatever_ran_before(entries):
+    run = lambda **kw: tarvik.kruskal([1, 4, 2], [5, 3, 7], [6, 9, 8], method="monte_carlo", draws=500, **kw)
+    first = run(seed=12)
+    entries.plain("randtype", 1.0)  # WELL1024a would carry state over
+    entries.plain("testfn1", 10.0, 10.0, entries.array([0] * 10))
+    assert run(seed=12) == first
+    fresh = run()
+    assert isinstance(fresh.seed, int) and run(seed=fresh.seed) == fresh
+
+
+def _python(code, env):
+    return subprocess.run([sys.executable, "-c", code], env=env, cwd=os.path.expanduser("~"),
+                          capture_output=True, text=True, timeout=60)
+
+
+def test_the_installed_package_loads_its_own_library_from_any_folder():
+    env = {k: v for k, v in os.environ.items() if k != "TARVIK_LIBRARY"}
+    probe = _python("import os, tarvik; print(os.path.dirname(tarvik.__file__))", env)
+    if probe.returncode != 0:
+        pytest.skip("tarvik is not installed (run from the source tree)")
+    folder = probe.stdout.strip()
+    if not os.path.isfile(os.path.join(folder, "libtarvik.so")):
+        pytest.skip("tarvik is imported from its sources, without a bundled library")
+    probe = _python("import tarvik; print(tarvik.library_path()); print(tarvik.fisher_exact([[3, 1], [1, 3]]).pvalue)",
+                    env)
+    assert probe.returncode == 0, probe.stderr
+    path, pvalue = probe.stdout.split()
+    assert path == os.path.join(folder, "libtarvik.so")
+    assert float(pvalue) == pytest.approx(0.4857142857, rel=1e-9)
+
+
+def test_tarvik_library_overrides_the_bundled_copy(tmp_path):
+    copy = tmp_path / "libtarvik-copy.so"
+    shutil.copyfile(tarvik.library_path(), copy)
+    env = dict(os.environ, TARVIK_LIBRARY=str(copy), PYTHONPATH=os.pathsep.join(sys.path))
+    probe = _python("import tarvik; print(tarvik.library_path()); print(tarvik.chisquare([4], [1.0]).pvalue)", env)
+    assert probe.returncode == 0, probe.stderr
+    assert probe.stdout.split() == [str(copy), "1.0"]
+    env["TARVIK_LIBRARY"] = str(tmp_path / "missing.so")
+    probe = _python("import tarvik\ntry:\n tarvik.chisquare([4])\nexcept OSError as e:\n print(e)", env)
+    assert "cannot load the library" in probe.stdout and "TARVIK_LIBRARY" in probe.stdout
