@@ -7,6 +7,8 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -17,7 +19,7 @@ WERROR ?= OFF
 PYTHON ?= /usr/bin/python3
 PY_BUILD = $(abspath $(BUILD))/python
 
-.PHONY: all build demo test test-python test-sanitize test-python-sanitize bench install clean
+.PHONY: all build demo test test-python test-sanitize test-python-sanitize bench fuzz install clean
 
 all: build
 
@@ -71,8 +73,18 @@ $(BENCH_BUILD)/build.ninja:
 bench: $(BENCH_BUILD)/build.ninja
 	$(CMAKE) --build $(BENCH_BUILD) --target run_benchmarks
 
+# The fuzz targets need clang's libFuzzer; each runs FUZZ_SECONDS.
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -G Ninja -DTARVIK_FUZZ=ON -DTARVIK_WERROR=ON \
+	  -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_CLI=OFF \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1"
+
+fuzz: $(FUZZ_BUILD)/build.ninja
+	$(CMAKE) --build $(FUZZ_BUILD)
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 install: build
 	$(CMAKE) --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -704,7 +704,8 @@ TARVIK_API int randtype(const double* choice);
 /*
 ** _lngamma - result = ln Gamma(x) for x >= 0, 0 for x < 0, by the library's
 ** Stirling series (accurate to about 2e-11; ln Gamma(1) comes out near
-** -1.995e-11, ln Gamma(0) is +infinity, NaN gives NaN).
+** -1.995e-11, ln Gamma(0) and ln Gamma(+infinity) are
+** +infinity, NaN gives NaN).
 */
 TARVIK_API int _lngamma(const double* x, double* result);
 

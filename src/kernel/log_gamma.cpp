@@ -1,6 +1,7 @@
 #include "kernel/log_gamma.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace tarvik::kernel {
 namespace {
@@ -16,6 +17,8 @@ constexpr double kC1 = 0.083333333333333;
 
 double log_gamma(double x) {
   if (x < 0) return 0;
+  // The series would give inf - inf there.
+  if (x == std::numeric_limits<double>::infinity()) return x;
   double z = x;
   double c = 0;
   if (z < 7) {

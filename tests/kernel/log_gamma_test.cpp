@@ -37,6 +37,7 @@ TEST(LogGamma, EdgesOfTheDomain) {
   EXPECT_EQ(log_gamma(0), std::numeric_limits<double>::infinity());
   EXPECT_EQ(log_gamma(-3), 0);
   EXPECT_TRUE(std::isnan(log_gamma(std::nan(""))));
+  EXPECT_EQ(log_gamma(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
 TEST(LogGammaEntries, FollowTheirArgumentRules) {

@@ -1,0 +1,72 @@
+// kw_exact and kw_mc on hostile groups, sizes and budgets.
+#include <cmath>
+#include <cstdint>
+
+#include "support/arrays.hpp"
+#include "support/checks.hpp"
+#include "support/groups.hpp"
+#include "support/input.hpp"
+#include "tarvik.h"
+
+using namespace tarvik::fuzz;
+
+namespace {
+
+void run_exact(Input& in) {
+  const Groups g = groups(in, 4, in.flag() ? 3 : 8, 1000);
+  const Frozen data(g.data), sizes(g.sizes);
+  Out results(2), time = budget(in);
+  Status status;
+  check_return("kw_exact", kw_exact(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(),
+                                    time.data(), &status.code, status.message.data()));
+  status.check("kw_exact");
+  results.check_guards("kw_exact");
+  time.check_guards("kw_exact");
+  data.check("kw_exact", "data");
+  sizes.check("kw_exact", "group sizes");
+  if (status.code == 1 || status.code == 8) {
+    if (!results.untouched()) fail("kw_exact wrote results on status %g", status.code);
+    return;
+  }
+  check_probability("kw_exact", "the p-value", results[0], status.code == 7);
+  if (status.code == 0 && !(results[1] >= 0) && !std::isinf(results[1]))
+    fail("kw_exact gave H = %.17g", results[1]);
+}
+
+void run_mc(Input& in) {
+  const Groups g = groups(in, 5, 10, 1000);
+  const double draws = in.count(60), seed = in.seed();
+  Out results(2), time = budget(in);
+  Status status;
+  check_return("kw_mc", kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(), &draws,
+                              &seed, time.data(), &status.code, status.message.data()));
+  status.check("kw_mc");
+  results.check_guards("kw_mc");
+  time.check_guards("kw_mc");
+  if (status.code == 1 || status.code == 8) {
+    if (!results.untouched()) fail("kw_mc wrote results on status %g", status.code);
+    return;
+  }
+  check_probability("kw_mc", "the p-value", results[0], true);
+  if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
+  const double mt = 0;
+  randtype(&mt);
+  Out a(2), b(2), ta = roomy_budget(), tb = roomy_budget();
+  Status sa, sb;
+  kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, a.data(), &draws, &seed, ta.data(), &sa.code,
+        sa.message.data());
+  kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, b.data(), &draws, &seed, tb.data(), &sb.code,
+        sb.message.data());
+  if (sa.code == 0 && sb.code == 0) check_same("kw_mc", a, b, 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  if (in.flag())
+    run_exact(in);
+  else
+    run_mc(in);
+  return 0;
+}

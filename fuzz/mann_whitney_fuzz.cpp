@@ -1,0 +1,125 @@
+// mw_exact and mw_mc on hostile samples and sizes. Small inputs also check
+// that the two settings of the exact test's switch give the same results.
+#include <cmath>
+#include <cstdint>
+
+#include "support/arrays.hpp"
+#include "support/checks.hpp"
+#include "support/input.hpp"
+#include "tarvik.h"
+
+using namespace tarvik::fuzz;
+
+namespace {
+
+// Pairs small enough for the visit-every-arrangement walk to finish at once.
+constexpr std::int64_t kVisitAllLimit = 16;
+
+struct Samples {
+  double n1, n2;
+  std::vector<double> first, second;
+  std::int64_t total = -1;  // N when both sizes are accepted
+};
+
+Samples samples(Input& in) {
+  Samples s;
+  const int high = in.flag() ? 8 : 40;
+  s.n1 = in.count(high);
+  s.n2 = in.count(high);
+  const std::int64_t a = as_count(s.n1), b = as_count(s.n2);
+  if (a >= 0 && b >= 0 && a + b <= 1000) {
+    s.total = a + b;
+    s.first = in.values(static_cast<std::size_t>(a));
+    s.second = in.values(static_cast<std::size_t>(b));
+  }
+  s.first = sized(std::move(s.first));
+  s.second = sized(std::move(s.second));
+  return s;
+}
+
+void check_results(const char* entry, const Out& results, std::size_t from, bool nan_allowed) {
+  for (std::size_t i = from; i < from + 3; ++i)
+    check_probability(entry, "a tail proportion", results[i], nan_allowed);
+}
+
+void run_exact(Input& in) {
+  const Samples s = samples(in);
+  const double visit_all = in.byte() >= 200 ? in.value() : in.flag();
+  const Frozen first(s.first), second(s.second);
+  Out results(4), time = budget(in);
+  Status status;
+  check_return("mw_exact", mw_exact(s.first.data(), s.second.data(), &s.n1, &s.n2, &visit_all,
+                                    results.data(), time.data(), &status.code,
+                                    status.message.data()));
+  status.check("mw_exact");
+  results.check_guards("mw_exact");
+  time.check_guards("mw_exact");
+  first.check("mw_exact", "first sample");
+  second.check("mw_exact", "second sample");
+  if (status.code == 1 || status.code == 8) {
+    if (!results.untouched()) fail("mw_exact wrote results on status %g", status.code);
+    return;
+  }
+  if (status.code == 0) check_results("mw_exact", results, 1, false);
+
+  if (status.code == 0 && s.total <= kVisitAllLimit) {
+    Out one(4), other(4), t1 = roomy_budget(), t2 = roomy_budget();
+    Status s1, s2;
+    const double on = 1, off = 0;
+    mw_exact(s.first.data(), s.second.data(), &s.n1, &s.n2, &on, one.data(), t1.data(), &s1.code,
+             s1.message.data());
+    mw_exact(s.first.data(), s.second.data(), &s.n1, &s.n2, &off, other.data(), t2.data(),
+             &s2.code, s2.message.data());
+    if (s1.code != 0 || s2.code != 0) fail("mw_exact failed on a pair of %lld values", static_cast<long long>(s.total));
+    for (std::size_t i = 0; i < 4; ++i)
+      if (bits(one[i]) != bits(other[i]))
+        fail("mw_exact gave %.17g visiting every arrangement and %.17g otherwise in results[%zu]",
+             one[i], other[i], i);
+  }
+}
+
+void run_mc(Input& in) {
+  const Samples s = samples(in);
+  double w = 0;
+  if (s.total >= 0 && in.byte() < 220) {
+    // Anything from 0 to the largest rank sum, in halves as mid-ranks give.
+    w = in.in(0, 2 * static_cast<int>(s.total * (s.total + 1) / 2 + 1)) / 2.0;
+  } else {
+    w = in.value();
+  }
+  const double draws = in.count(60), seed = in.seed();
+  Out results(4), time = budget(in);
+  Status status;
+  check_return("mw_mc", mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr,
+                              results.data(), &draws, &seed, time.data(), &status.code,
+                              status.message.data()));
+  status.check("mw_mc");
+  results.check_guards("mw_mc");
+  time.check_guards("mw_mc");
+  if (status.code != 0) {
+    if (!results.untouched()) fail("mw_mc wrote results on status %g", status.code);
+    return;
+  }
+  check_results("mw_mc", results, 0, true);
+  if (as_count(draws) > kRepeatDraws) return;
+  const double mt = 0;
+  randtype(&mt);
+  Out a(4), b(4), ta = roomy_budget(), tb = roomy_budget();
+  Status sa, sb;
+  mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr, a.data(), &draws, &seed,
+        ta.data(), &sa.code, sa.message.data());
+  mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr, b.data(), &draws, &seed,
+        tb.data(), &sb.code, sb.message.data());
+  if (sa.code == 0 && sb.code == 0) check_same("mw_mc", a, b, 4);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  if (in.flag())
+    run_exact(in);
+  else
+    run_mc(in);
+  return 0;
+}

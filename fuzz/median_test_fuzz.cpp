@@ -1,0 +1,83 @@
+// mb_exact and mb_mc on hostile groups, median switches and budgets.
+#include <cmath>
+#include <cstdint>
+
+#include "support/arrays.hpp"
+#include "support/checks.hpp"
+#include "support/groups.hpp"
+#include "support/input.hpp"
+#include "tarvik.h"
+
+using namespace tarvik::fuzz;
+
+namespace {
+
+double median_switch(Input& in) {
+  switch (in.byte() % 4) {
+    case 0: return 1;
+    case 1: return 0;
+    case 2: return in.value();
+    default: return 1.5;
+  }
+}
+
+void run_exact(Input& in) {
+  // No limit on the pool: sizes stay small.
+  const Groups g = groups(in, 5, in.flag() ? 4 : 12, -1);
+  const Frozen data(g.data), sizes(g.sizes);
+  Out results(2), time = budget(in, 3);
+  time.data()[2] = median_switch(in);
+  Status status;
+  check_return("mb_exact", mb_exact(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(),
+                                    time.data(), &status.code, status.message.data()));
+  status.check("mb_exact");
+  results.check_guards("mb_exact");
+  time.check_guards("mb_exact");
+  data.check("mb_exact", "data");
+  sizes.check("mb_exact", "group sizes");
+  if (status.code == 1 || status.code == 8) {
+    if (!results.untouched()) fail("mb_exact wrote results on status %g", status.code);
+    return;
+  }
+  if (status.code == 0) check_probability("mb_exact", "the p-value", results[0], false);
+}
+
+void run_mc(Input& in) {
+  const Groups g = groups(in, 5, 12, 1000);
+  const double draws = in.count(60), seed = in.seed();
+  Out results(2), time = budget(in, 3);
+  time.data()[2] = median_switch(in);
+  Status status;
+  check_return("mb_mc", mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(), &draws,
+                              &seed, time.data(), &status.code, status.message.data()));
+  status.check("mb_mc");
+  results.check_guards("mb_mc");
+  time.check_guards("mb_mc");
+  if (status.code != 0) {
+    if (!results.untouched()) fail("mb_mc wrote results on status %g", status.code);
+    return;
+  }
+  check_probability("mb_mc", "the p-value", results[0], true);
+  if (as_count(draws) > kRepeatDraws) return;
+  const double mt = 0;
+  randtype(&mt);
+  Out a(2), b(2), ta = roomy_budget(3), tb = roomy_budget(3);
+  ta.data()[2] = tb.data()[2] = time[2];
+  Status sa, sb;
+  mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, a.data(), &draws, &seed, ta.data(), &sa.code,
+        sa.message.data());
+  mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, b.data(), &draws, &seed, tb.data(), &sb.code,
+        sb.message.data());
+  if (sa.code == 0 && sb.code == 0) check_same("mb_mc", a, b, 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  if (in.flag())
+    run_exact(in);
+  else
+    run_mc(in);
+  return 0;
+}
