@@ -176,7 +176,8 @@ TEST_F(MwExact, BudgetRunningOutEndsTheWalk) {
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
   const frame::TimeBudget past(record);
   const rank_tests::MannWhitneyExact exact =
-      rank_tests::mann_whitney_exact(Vector{1, 2, 3}, Vector{4, 5, 6}, true, past);
+      rank_tests::mann_whitney_exact(Vector{1, 2, 3}, Vector{4, 5, 6},
+                                     rank_tests::MannWhitneyMethod::bulk_enumeration, past);
   EXPECT_EQ(frame::status_code(), 7);
   EXPECT_EQ(exact.w, 6);
   EXPECT_EQ(exact.tallies.total, 0);
