@@ -96,6 +96,8 @@ BENCHMARK(BM_MwDistributionTied)
     ->Args({300, 10})
     ->Args({500, 10})
     ->Args({200, 100})
+    ->Args({300, 10000})
+    ->Args({500, 10000})
     ->Unit(benchmark::kMillisecond);
 
 // Draws per second for N = 2n pooled values.
