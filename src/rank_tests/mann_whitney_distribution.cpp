@@ -60,11 +60,11 @@ std::int64_t first_where(std::int64_t lo, std::int64_t hi, Test holds) {
 
 // The tails as sets of keys between the least and the greatest sum.
 struct TailKeys {
-  std::int64_t lower_max = 0;   // lower tail: key <= lower_max
-  std::int64_t upper_min = 0;   // upper tail: key >= upper_min
-  bool two_sided_all = false;   // W at E: every arrangement is two-sided extreme
-  std::int64_t near_max = 0;    // otherwise key <= near_max ...
-  std::int64_t far_min = 0;     // ... or key >= far_min
+  std::int64_t lower_max = 0;  // lower tail: key <= lower_max
+  std::int64_t upper_min = 0;  // upper tail: key >= upper_min
+  bool two_sided_all = false;  // W at E: every arrangement is two-sided extreme
+  std::int64_t near_max = 0;   // otherwise key <= near_max ...
+  std::int64_t far_min = 0;    // ... or key >= far_min
 };
 
 TailKeys tail_keys(const RankSumTails& tails, std::int64_t kmin, std::int64_t kmax,
@@ -115,7 +115,8 @@ RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeB
     kmax += keys[n - 1 - i];
   }
   // 2E = (N + 1) n1, whole.
-  const std::int64_t doubled_expected = static_cast<std::int64_t>(n + 1) * static_cast<std::int64_t>(n1);
+  const std::int64_t doubled_expected =
+      static_cast<std::int64_t>(n + 1) * static_cast<std::int64_t>(n1);
   const TailKeys t = tail_keys(tails, kmin, kmax, doubled_expected);
 
   std::vector<KeyQuery> queries = {{t.lower_max, false}, {t.upper_min, true}};
@@ -123,9 +124,9 @@ RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeB
     queries.push_back({t.near_max, false});
     queries.push_back({t.far_min, true});
   }
-  const KeyCounts counts =
-      untied(keys) ? untied_key_counts(n1, n - n1, queries, paced, memory_ceiling)
-                   : split_key_counts(keys, n1, queries, paced, memory_ceiling);
+  const KeyCounts counts = untied(keys)
+                               ? untied_key_counts(n1, n - n1, queries, paced, memory_ceiling)
+                               : split_key_counts(keys, n1, queries, paced, memory_ceiling);
   outcome.end = counts.end;
   if (counts.end != SearchEnd::complete) return outcome;
   outcome.tallies.total = counts.total;

@@ -81,9 +81,9 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
   std::vector<std::int64_t> at_most(queries.size());
   std::int64_t need = -1;
   for (std::size_t q = 0; q < queries.size(); ++q) {
-    const std::int64_t x = queries[q].at_least
-                               ? umax - ceil_div(queries[q].key - base, 2)  // U >= u as U' <= n1 n2 - u
-                               : floor_div(queries[q].key - base, 2);
+    // U >= u is as often as U <= n1 n2 - u.
+    const std::int64_t key = queries[q].key - base;
+    const std::int64_t x = queries[q].at_least ? umax - ceil_div(key, 2) : floor_div(key, 2);
     at_most[q] = x;
     if (x >= 0 && x < umax) need = std::max(need, x <= half ? x : umax - x - 1);
   }

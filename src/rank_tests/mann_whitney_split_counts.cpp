@@ -13,9 +13,11 @@
 // subsets of pick - m members whose sums complete a tail, read from running
 // sums of the upper row (compensated, as is every pairing sum).
 //
-// Cost: about (N / 2)^4 / 6 additions and (N / 2)^3 / 3 cells per half for
-// pick near N / 2 in the worst case (every key a distinct step); the sample
-// of fewer values is the one counted.
+// Cost, for pick near N / 2 and a step of 1 (one tie among distinct values
+// already makes it so): about (N / 2)^4 / 12 additions and (N / 2)^3 / 3
+// cells per half. The sample of fewer values is the one counted. The values
+// are added in sweeps of a few at a time so that the rows being changed stay
+// in cache.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -112,7 +114,9 @@ class HalfCounts {
   std::int64_t hi(std::size_t m) const {
     return prefix_[steps_.size()] - prefix_[steps_.size() - m];
   }
-  std::size_t width(std::size_t m) const { return static_cast<std::size_t>(offset_[m + 1] - offset_[m]); }
+  std::size_t width(std::size_t m) const {
+    return static_cast<std::size_t>(offset_[m + 1] - offset_[m]);
+  }
   const double* row(std::size_t m) const { return cells_.data() + offset_[m]; }
 
   // False when the budget ran out.
@@ -163,6 +167,7 @@ class HalfCounts {
   }
 
   static constexpr std::size_t kValuesPerSweep = 8;
+
  private:
   std::span<const std::int64_t> steps_;
   std::size_t rows_;
@@ -219,7 +224,8 @@ KeyCounts split_key_counts(std::span<const std::int64_t> keys, std::size_t n1,
   for (const KeyQuery& q : queries) {
     const bool at_least = q.at_least != mirrored;
     const std::int64_t key = mirrored ? all - q.key : q.key;
-    asked.push_back({at_least ? ceil_div(key - floor_key, g) : floor_div(key - floor_key, g), at_least});
+    asked.push_back(
+        {at_least ? ceil_div(key - floor_key, g) : floor_div(key - floor_key, g), at_least});
   }
   asked.push_back({high.hi(high.rows() - 1) + low.hi(low.rows() - 1), false});
 

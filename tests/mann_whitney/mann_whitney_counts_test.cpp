@@ -1,5 +1,7 @@
 // The counting method against the walk, and its two engines against each
 // other and against values known by other means.
+#include "rank_tests/mann_whitney_counts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "kernel/log_gamma.hpp"
 #include "mann_whitney/oracle.hpp"
 #include "rank_tests/mann_whitney.hpp"
-#include "rank_tests/mann_whitney_counts.hpp"
 #include "support/library.hpp"
 
 namespace {
@@ -112,7 +113,8 @@ TEST_F(MwCounts, MatchesTheWalkOnSeededSmallSamples) {
 TEST_F(MwCounts, MatchesExactCountsPast2To53) {
   std::mt19937_64 g(5);
   Vector tied_low = sequence(0, 30), tied_high = sequence(26, 30);
-  for (int i = 0; i < 30; i += 3) tied_low[static_cast<std::size_t>(i)] = tied_low[static_cast<std::size_t>(i) + 1];
+  for (int i = 0; i < 30; i += 3)
+    tied_low[static_cast<std::size_t>(i)] = tied_low[static_cast<std::size_t>(i) + 1];
   for (int i = 0; i < 30; i += 4) tied_high[static_cast<std::size_t>(i)] = 40;
   Vector tied_second = sequence(0, 25);
   tied_second.insert(tied_second.end(), {26, 40, 40});
@@ -147,7 +149,8 @@ TEST_F(MwCounts, UntiedLowerTailCountsPartitions) {
   std::vector<double> partitions(u + 1, 0.0);
   partitions[0] = 1;
   for (int part = 1; part <= u; ++part) {
-    for (int s = part; s <= u; ++s) partitions[static_cast<std::size_t>(s)] += partitions[static_cast<std::size_t>(s - part)];
+    for (int s = part; s <= u; ++s)
+      partitions[static_cast<std::size_t>(s)] += partitions[static_cast<std::size_t>(s - part)];
   }
   double up_to_u = 0;
   for (const double p : partitions) up_to_u += p;
@@ -166,9 +169,7 @@ TEST_F(MwCounts, UntiedLowerTailCountsPartitions) {
 // The two engines share nothing but the keys: on untied ranks they must agree
 // within 1e-12 at sizes where plain doubles in the polynomial would not.
 TEST_F(MwCounts, EnginesAgreeOnLargeUntiedSamples) {
-  const struct {
-    std::size_t n1, n2;
-  } sizes[] = {{300, 300}, {150, 450}, {450, 150}, {1, 999}};
+  const struct { std::size_t n1, n2; } sizes[] = {{300, 300}, {150, 450}, {450, 150}, {1, 999}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s.n1) + " vs " + std::to_string(s.n2));
     const std::size_t n = s.n1 + s.n2;
@@ -184,8 +185,8 @@ TEST_F(MwCounts, EnginesAgreeOnLargeUntiedSamples) {
     }
     Budget b;
     frame::PacedBudget paced(b.budget, rank_tests::kWorkPerClockRead);
-    const rank_tests::KeyCounts poly = rank_tests::untied_key_counts(
-        s.n1, s.n2, queries, paced, frame::kWorkingMemoryCeiling);
+    const rank_tests::KeyCounts poly =
+        rank_tests::untied_key_counts(s.n1, s.n2, queries, paced, frame::kWorkingMemoryCeiling);
     const rank_tests::KeyCounts split =
         rank_tests::split_key_counts(keys, s.n1, queries, paced, frame::kWorkingMemoryCeiling);
     ASSERT_EQ(poly.end, rank_tests::SearchEnd::complete);
@@ -207,8 +208,8 @@ TEST_F(MwCounts, PastTheMemoryCeilingTheBulkWalkAnswers) {
   };
   for (const auto& c : cases) {
     Budget b;
-    const rank_tests::RankSumOutcome refused = rank_tests::count_rank_sums(
-        rank_tests::rank_sum_problem(c.first, c.second), b.budget, 64);
+    const rank_tests::RankSumOutcome refused =
+        rank_tests::count_rank_sums(rank_tests::rank_sum_problem(c.first, c.second), b.budget, 64);
     EXPECT_EQ(refused.end, rank_tests::SearchEnd::memory_ceiling);
     EXPECT_EQ(refused.tallies.total, 0);
     expect_same(tallies(c.first, c.second, MannWhitneyMethod::distribution, 64),
@@ -237,8 +238,9 @@ TEST_F(MwCounts, SpentBudgetStopsEveryEngine) {
     frame::clear_status();
     frame::PacedBudget paced(spent, rank_tests::kWorkPerClockRead);
     const rank_tests::KeyCounts counts =
-        untied ? rank_tests::untied_key_counts(3, 3, queries, paced, frame::kWorkingMemoryCeiling)
-               : rank_tests::split_key_counts(keys, 3, queries, paced, frame::kWorkingMemoryCeiling);
+        untied
+            ? rank_tests::untied_key_counts(3, 3, queries, paced, frame::kWorkingMemoryCeiling)
+            : rank_tests::split_key_counts(keys, 3, queries, paced, frame::kWorkingMemoryCeiling);
     EXPECT_EQ(counts.end, rank_tests::SearchEnd::timed_out);
     EXPECT_EQ(frame::status_code(), 7);
   }

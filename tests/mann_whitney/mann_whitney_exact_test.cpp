@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <regex>
+#include <utility>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -223,6 +224,26 @@ TEST_F(MwExact, BudgetRunningOutEndsTheWalk) {
   EXPECT_TRUE(std::regex_match(r.args.text(), kTimeOut)) << r.args.text();
   EXPECT_EQ(r.results[0], 400);
   EXPECT_LT(frame::state().accum_total, 137846528820.0);
+}
+
+// The counting tests the budget as it goes: a zero limit stops both engines
+// part way (each takes far longer than a clock tick at these sizes).
+TEST_F(MwExact, BudgetRunningOutEndsTheCounting) {
+  Vector untied_first, untied_second, tied_first, tied_second;
+  for (int i = 0; i < 500; ++i) {
+    untied_first.push_back(2 * i);
+    untied_second.push_back(2 * i + 1);
+  }
+  for (int i = 0; i < 300; ++i) {
+    tied_first.push_back(i % 10);
+    tied_second.push_back((i * 7 + 3) % 11);
+  }
+  for (const auto& [first, second] : {std::pair{untied_first, untied_second}, std::pair{tied_first, tied_second}}) {
+    const EntryCall r = call_entry(first, second, kBulk, 0);
+    EXPECT_EQ(r.args.status, 7);
+    EXPECT_TRUE(std::regex_match(r.args.text(), kTimeOut)) << r.args.text();
+    EXPECT_EQ(frame::state().accum_total, 0);
+  }
 }
 
 }  // namespace
