@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -10,10 +11,11 @@
 namespace {
 
 using namespace tarvik;
+using rank_tests::MannWhitneyMethod;
 
 // Two samples of n, the second shifted up by `shift` places: 0 puts W near
-// its expected value, where bulk counting saves little; a larger shift puts it
-// in the tail, where most subtrees lie on one side.
+// its expected value, the hardest case for every method; a larger shift puts
+// it in the tail, where most subtrees lie on one side.
 void make_samples(std::size_t n, std::size_t shift, std::vector<double>& first,
                   std::vector<double>& second) {
   first.clear();
@@ -24,31 +26,78 @@ void make_samples(std::size_t n, std::size_t shift, std::vector<double>& first,
   }
 }
 
-// Arguments: n per sample, shift, bulk counting (0 or 1).
-void BM_MwExact(benchmark::State& state) {
-  std::vector<double> first, second;
-  make_samples(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
-               first, second);
-  const bool bulk = state.range(2) != 0;
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
+// Two samples of n drawn from the whole numbers 0..values-1 (seeded), so
+// that every value is tied many times over.
+void make_tied_samples(std::size_t n, int values, std::vector<double>& first,
+                       std::vector<double>& second) {
+  std::mt19937_64 g(7);
+  std::uniform_int_distribution<int> value(0, values - 1);
+  first.clear();
+  second.clear();
+  for (std::size_t i = 0; i < n; ++i) first.push_back(value(g));
+  for (std::size_t i = 0; i < n; ++i) second.push_back(value(g));
+}
+
+void run(benchmark::State& state, const std::vector<double>& first,
+         const std::vector<double>& second, MannWhitneyMethod method) {
+  bench::UnlimitedBudget unlimited;
   double arrangements = 0;
   for (auto _ : state) {
     const rank_tests::MannWhitneyExact exact =
-        rank_tests::mann_whitney_exact(first, second, bulk, budget);
+        rank_tests::mann_whitney_exact(first, second, method, unlimited.budget);
     arrangements = exact.tallies.total;
     benchmark::DoNotOptimize(exact.tallies.lower);
   }
   state.counters["arrangements"] = arrangements;
+}
+
+// The walk. Arguments: n per sample, shift, bulk counting (0 or 1).
+void BM_MwEnumeration(benchmark::State& state) {
+  std::vector<double> first, second;
+  make_samples(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+               first, second);
+  const bool bulk = state.range(2) != 0;
+  run(state, first, second,
+      bulk ? MannWhitneyMethod::bulk_enumeration : MannWhitneyMethod::visit_all);
   state.SetLabel(bulk ? "bulk" : "one by one");
 }
-BENCHMARK(BM_MwExact)
+BENCHMARK(BM_MwEnumeration)
     ->Args({14, 0, 0})
     ->Args({14, 0, 1})
     ->Args({14, 6, 0})
     ->Args({14, 6, 1})
     ->Args({60, 50, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The counting, without ties. Arguments: n per sample, shift.
+void BM_MwDistribution(benchmark::State& state) {
+  std::vector<double> first, second;
+  make_samples(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+               first, second);
+  run(state, first, second, MannWhitneyMethod::distribution);
+}
+BENCHMARK(BM_MwDistribution)
+    ->Args({10, 0})
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({500, 0})
+    ->Args({500, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// The counting with ties. Arguments: n per sample, number of distinct values.
+void BM_MwDistributionTied(benchmark::State& state) {
+  std::vector<double> first, second;
+  make_tied_samples(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)),
+                    first, second);
+  run(state, first, second, MannWhitneyMethod::distribution);
+}
+BENCHMARK(BM_MwDistributionTied)
+    ->Args({100, 10})
+    ->Args({300, 10})
+    ->Args({500, 10})
+    ->Args({200, 100})
+    ->Args({300, 10000})
+    ->Args({500, 10000})
     ->Unit(benchmark::kMillisecond);
 
 // Draws per second for N = 2n pooled values.

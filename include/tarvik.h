@@ -366,19 +366,41 @@ TARVIK_API int exact_ct(const double* coefficients, const double* observed, cons
 
 /*
 ** mw_exact - the exact test: every choice of n1 of the N pooled ranks is one
-** equally likely arrangement.
+** equally likely arrangement (tied values too: two choices that differ only
+** in which tied values they take are two arrangements).
 **
 **   first, second  n1 and n2 doubles, the samples (NaN ranks last)
 **   n1, n2         the sample sizes; N = n1 + n2 at most 1000
-**   visit_all      1: every arrangement is counted singly; any other value
-**                  (truncated): subtrees whose sums all lie below W, or all
-**                  above, are counted at once. The results are the same
-**                  either way.
+**   visit_all      1: every arrangement is visited singly (the reference,
+**                  C(N, n1) steps: about 100 million a second); any other
+**                  value (truncated): the tails are counted by rank sum
+**                  without visiting arrangements. The results are the same
+**                  either way: bit for bit while the counts stay below 2^53,
+**                  within 1e-12 relative above.
 **   results        out, 4 doubles: [0] W; [1] the lower-tail, [2] the
 **                  upper-tail, [3] the two-sided proportion of arrangements
 **   time_budget    [0] the time limit in seconds; [1] written: start ticks
 **   status         out: 1, 7 or 8 as below; untouched on success
 **   message        out: the message text, empty on success
+**
+** The counting works on doubled rank sums, which are whole numbers, and
+** finds each tail's thresholds with the tests above. Its cost:
+**   no ties    the generating polynomial of the Mann-Whitney count in
+**              double-double arithmetic: min(n1, n2) passes over the sums on
+**              W's side of E (the far side is never built): at most
+**              min(n1, n2) n1 n2 additions and 2 MB; every N up to 1000
+**              answers within a second (500 vs 500: about 0.06 s; 200 vs
+**              200: 4 ms)
+**   ties       subset counts of each half of the pooled values, paired at
+**              the end: about N^4 / 96 additions and N^3 / 12 cells in the
+**              worst case (fewer when the tied groups make the sums coarse);
+**              about 0.5 s at 300 vs 300 (values 0..9 or nearly all
+**              distinct), 4 s and 650 MB at 500 vs 500; within a second up
+**              to about N = 700
+** The counting reads the clock after every few million additions, so a
+** time-out is seen within milliseconds. When the memory it needs would pass
+** 1 GiB it leaves the answer to the walk with whole subtrees counted at once,
+** which answers or times out as the walk does.
 **
 ** Status 1: a size below 0, "The number of elements - %d - is negative.".
 ** Status 8: N above 1000, "The number of elements - %f - exceeds %d." (N as

@@ -49,13 +49,16 @@ int mw_exact(const double* first, const double* second, const double* n1, const 
   return frame::guarded(call, [&] {
     const std::int32_t size1 = frame::read_count(n1);
     const std::int32_t size2 = frame::read_count(n2);
-    const bool bulk = frame::read_count(visit_all) != 1;
+    // 1 asks for every arrangement singly; anything else gets the counting.
+    const rank_tests::MannWhitneyMethod method = frame::read_count(visit_all) == 1
+                                                     ? rank_tests::MannWhitneyMethod::visit_all
+                                                     : rank_tests::MannWhitneyMethod::distribution;
     if (!accept_samples(call, size1, size2)) return 0;
     frame::TimeBudget budget(time_budget);
     budget.start();
     const rank_tests::MannWhitneyExact exact = rank_tests::mann_whitney_exact(
         std::span(first, static_cast<std::size_t>(size1)),
-        std::span(second, static_cast<std::size_t>(size2)), bulk, budget);
+        std::span(second, static_cast<std::size_t>(size2)), method, budget);
     publish(exact.tallies);
     call.copy_out();
     const frame::LibraryState& s = frame::state();

@@ -2,6 +2,7 @@
 
 #include "kernel/ranking.hpp"
 #include "kernel/tolerance.hpp"
+#include "rank_tests/mann_whitney_counts.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -35,6 +36,47 @@ double rank_sum(std::span<const double> ranks, std::size_t n1) {
   double w = 0;
   for (std::size_t i = 0; i < n1; ++i) w += ranks[i] + 1;
   return w;
+}
+
+RankSumProblem rank_sum_problem(std::span<const double> first, std::span<const double> second) {
+  RankSumProblem problem;
+  problem.values = pooled_mid_ranks(first, second);
+  problem.n1 = first.size();
+  problem.w = rank_sum(problem.values, problem.n1);
+  kernel::sort_ascending(problem.values);
+  for (double& v : problem.values) v += 1;
+  return problem;
+}
+
+std::vector<double> pascal_table(std::size_t rows, std::size_t cols) {
+  const std::size_t width = cols + 1;
+  std::vector<double> table((rows + 1) * width, 1.0);
+  for (std::size_t r = 1; r <= rows; ++r) {
+    for (std::size_t j = 1; j < width; ++j) {
+      table[r * width + j] = table[(r - 1) * width + j] + table[r * width + j - 1];
+    }
+  }
+  return table;
+}
+
+MannWhitneyExact mann_whitney_exact(std::span<const double> first, std::span<const double> second,
+                                    MannWhitneyMethod method, const frame::TimeBudget& budget,
+                                    std::uint64_t memory_ceiling) {
+  const RankSumProblem problem = rank_sum_problem(first, second);
+  RankSumOutcome outcome;
+  switch (method) {
+    case MannWhitneyMethod::visit_all:
+      outcome = enumerate_rank_sums(problem, false, budget);
+      break;
+    case MannWhitneyMethod::bulk_enumeration:
+      outcome = enumerate_rank_sums(problem, true, budget);
+      break;
+    case MannWhitneyMethod::distribution:
+      outcome = count_rank_sums(problem, budget, memory_ceiling);
+      if (outcome.end == SearchEnd::memory_ceiling) outcome = enumerate_rank_sums(problem, true, budget);
+      break;
+  }
+  return {problem.w, outcome.tallies};
 }
 
 }  // namespace tarvik::rank_tests

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/call.hpp"
+#include "frame/memory.hpp"
 #include "kernel/generators.hpp"
 
 namespace tarvik::rank_tests {
@@ -57,12 +58,28 @@ std::vector<double> pooled_mid_ranks(std::span<const double> first, std::span<co
 // The sum of (rank + 1) over the first n1 ranks.
 double rank_sum(std::span<const double> ranks, std::size_t n1);
 
-struct MannWhitneyExact {
+// The exact problem: the pooled values as the tests sum them, and the
+// observed W of the first sample.
+struct RankSumProblem {
+  std::vector<double> values;  // the N pooled (mid-rank + 1), ascending
+  std::size_t n1 = 0;
   double w = 0;
-  RankSumTallies tallies;
 };
 
-// Every choice of n1 of the N pooled ranks, walked depth first on heap-held
+// Ranks the pooled samples and takes W.
+RankSumProblem rank_sum_problem(std::span<const double> first, std::span<const double> second);
+
+// How an exact method ended: with every arrangement counted, out of time (the
+// budget has set the time-out status; the tallies carry no meaning), or
+// before starting, because the working memory it needs passes the ceiling.
+enum class SearchEnd { complete, timed_out, memory_ceiling };
+
+struct RankSumOutcome {
+  RankSumTallies tallies;
+  SearchEnd end = SearchEnd::complete;
+};
+
+// Every choice of n1 of the N pooled values, walked depth first on heap-held
 // levels. With bulk counting a subtree whose sums all lie on one side of W is
 // counted at once by its binomial count (and enters the two-sided tally when
 // all of its sums are two-sided extreme; a subtree only partly so is walked),
@@ -70,8 +87,29 @@ struct MannWhitneyExact {
 // first visit of a level and every few visits after; once it has run out, the
 // time-out status is set, no level is entered any more, and the levels already
 // open finish their loops with their bulk counts.
+RankSumOutcome enumerate_rank_sums(const RankSumProblem& problem, bool bulk,
+                                   const frame::TimeBudget& budget);
+
+// The same tallies from the distribution of the rank sum, counted without
+// visiting arrangements (see mann_whitney_distribution.cpp). Needs at most
+// the given working memory, else ends with SearchEnd::memory_ceiling before
+// allocating anything large.
+RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeBudget& budget,
+                               std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling);
+
+// visit_all: every arrangement singly (the reference); bulk_enumeration: the
+// walk with bulk counting; distribution: count_rank_sums, falling back to the
+// bulk walk when its memory would pass the ceiling.
+enum class MannWhitneyMethod { visit_all, bulk_enumeration, distribution };
+
+struct MannWhitneyExact {
+  double w = 0;
+  RankSumTallies tallies;
+};
+
 MannWhitneyExact mann_whitney_exact(std::span<const double> first, std::span<const double> second,
-                                    bool bulk, const frame::TimeBudget& budget);
+                                    MannWhitneyMethod method, const frame::TimeBudget& budget,
+                                    std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling);
 
 struct RankSumDraws {
   RankSumTallies tallies;

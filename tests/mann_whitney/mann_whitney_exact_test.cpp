@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <regex>
+#include <utility>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -41,6 +42,13 @@ EntryCall call_entry(const Vector& first, const Vector& second, double visit_all
   return c;
 }
 
+// A budget that does not run out, for calling the routines.
+const frame::TimeBudget& unlimited() {
+  static double record[2] = {1e9, static_cast<double>(frame::clock_ticks())};
+  static const frame::TimeBudget budget(record);
+  return budget;
+}
+
 class MwExact : public ::testing::Test {
  protected:
   void SetUp() override { tarvik::testing::reset_library(); }
@@ -75,7 +83,7 @@ TEST_F(MwExact, WorkedValues) {
   }
 }
 
-TEST_F(MwExact, MatchesEnumerationWithAndWithoutBulkCounting) {
+TEST_F(MwExact, MatchesEnumerationByEveryMethod) {
   const struct {
     Vector first, second;
   } cases[] = {
@@ -89,6 +97,8 @@ TEST_F(MwExact, MatchesEnumerationWithAndWithoutBulkCounting) {
       {{1, 1, 1, 2, 2, 9, 9, 9}, {1, 2, 2, 2, 3, 3, 9, 9, 9, 9}},
       {{5, 6, 7, 8, 9, 10, 11}, {1, 2, 3, 4, 12, 13, 14, 15, 16}},
       {{-2, 0, 0, 7}, {0, 0, 0, 0, 0, 3}},
+      {{1, 2, 3}, {4, 5, 6}},
+      {{4, 5, 6}, {1, 2, 3}},
   };
   for (const auto& c : cases) {
     const tarvik::testing::Tails t = tarvik::testing::enumerate_tails(c.first, c.second);
@@ -101,6 +111,14 @@ TEST_F(MwExact, MatchesEnumerationWithAndWithoutBulkCounting) {
       EXPECT_EQ(r.results[3], t.two_sided / t.total);
       EXPECT_EQ(frame::state().accum_total, t.total);
     }
+    // The bulk walk, which the entry reaches only past the memory ceiling.
+    const rank_tests::MannWhitneyExact bulk = rank_tests::mann_whitney_exact(
+        c.first, c.second, rank_tests::MannWhitneyMethod::bulk_enumeration, unlimited());
+    EXPECT_EQ(bulk.w, t.w);
+    EXPECT_EQ(bulk.tallies.total, t.total);
+    EXPECT_EQ(bulk.tallies.lower, t.lower);
+    EXPECT_EQ(bulk.tallies.upper, t.upper);
+    EXPECT_EQ(bulk.tallies.two_sided, t.two_sided);
   }
 }
 
@@ -109,11 +127,14 @@ TEST_F(MwExact, BulkCountsAreExactBinomials) {
   Vector first, second;
   for (int i = 0; i < 10; ++i) first.push_back(i);
   for (int i = 10; i < 20; ++i) second.push_back(i);
-  call_entry(first, second, kBulk);
-  EXPECT_EQ(frame::state().accum_total, 184756);
-  EXPECT_EQ(frame::state().accum_extreme, 1);
-  EXPECT_EQ(frame::state().accum_upper, 184756);
-  EXPECT_EQ(frame::state().accum_two_sided, 2);
+  const rank_tests::RankSumTallies t =
+      rank_tests::mann_whitney_exact(first, second, rank_tests::MannWhitneyMethod::bulk_enumeration,
+                                     unlimited())
+          .tallies;
+  EXPECT_EQ(t.total, 184756);
+  EXPECT_EQ(t.lower, 1);
+  EXPECT_EQ(t.upper, 184756);
+  EXPECT_EQ(t.two_sided, 2);
 }
 
 TEST_F(MwExact, DeepWalkRunsOnAHostThreadStack) {
@@ -122,9 +143,14 @@ TEST_F(MwExact, DeepWalkRunsOnAHostThreadStack) {
   Vector first, second;
   for (int i = 0; i < 500; ++i) first.push_back(i);
   for (int i = 500; i < 1000; ++i) second.push_back(i);
+  rank_tests::RankSumTallies walk;
   EntryCall r;
-  tarvik::testing::run_on_stack(tarvik::testing::kHostStack,
-                                [&] { r = call_entry(first, second, kBulk); });
+  tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] {
+    walk = rank_tests::mann_whitney_exact(first, second,
+                                          rank_tests::MannWhitneyMethod::bulk_enumeration, unlimited())
+               .tallies;
+    r = call_entry(first, second, kBulk);
+  });
   EXPECT_EQ(r.args.status, 0);
   EXPECT_EQ(r.results[0], 500.0 * 501 / 2);
   // One arrangement in C(1000, 500), about 3.7e-300, and its mirror.
@@ -132,6 +158,9 @@ TEST_F(MwExact, DeepWalkRunsOnAHostThreadStack) {
   EXPECT_NEAR(std::log(r.results[1]), -log_ways, 1e-8);
   EXPECT_EQ(r.results[2], 1);
   EXPECT_NEAR(r.results[3] / r.results[1], 2, 1e-12);
+  EXPECT_EQ(walk.lower, 1);
+  EXPECT_EQ(walk.two_sided, 2);
+  EXPECT_NEAR(walk.total / frame::state().accum_total, 1, 1e-12);
 }
 
 TEST_F(MwExact, RefusedSizesWriteOnlyStatusAndMessage) {
@@ -176,7 +205,8 @@ TEST_F(MwExact, BudgetRunningOutEndsTheWalk) {
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
   const frame::TimeBudget past(record);
   const rank_tests::MannWhitneyExact exact =
-      rank_tests::mann_whitney_exact(Vector{1, 2, 3}, Vector{4, 5, 6}, true, past);
+      rank_tests::mann_whitney_exact(Vector{1, 2, 3}, Vector{4, 5, 6},
+                                     rank_tests::MannWhitneyMethod::bulk_enumeration, past);
   EXPECT_EQ(frame::status_code(), 7);
   EXPECT_EQ(exact.w, 6);
   EXPECT_EQ(exact.tallies.total, 0);
@@ -194,6 +224,26 @@ TEST_F(MwExact, BudgetRunningOutEndsTheWalk) {
   EXPECT_TRUE(std::regex_match(r.args.text(), kTimeOut)) << r.args.text();
   EXPECT_EQ(r.results[0], 400);
   EXPECT_LT(frame::state().accum_total, 137846528820.0);
+}
+
+// The counting tests the budget as it goes: a zero limit stops both engines
+// part way (each takes far longer than a clock tick at these sizes).
+TEST_F(MwExact, BudgetRunningOutEndsTheCounting) {
+  Vector untied_first, untied_second, tied_first, tied_second;
+  for (int i = 0; i < 500; ++i) {
+    untied_first.push_back(2 * i);
+    untied_second.push_back(2 * i + 1);
+  }
+  for (int i = 0; i < 300; ++i) {
+    tied_first.push_back(i % 10);
+    tied_second.push_back((i * 7 + 3) % 11);
+  }
+  for (const auto& [first, second] : {std::pair{untied_first, untied_second}, std::pair{tied_first, tied_second}}) {
+    const EntryCall r = call_entry(first, second, kBulk, 0);
+    EXPECT_EQ(r.args.status, 7);
+    EXPECT_TRUE(std::regex_match(r.args.text(), kTimeOut)) << r.args.text();
+    EXPECT_EQ(frame::state().accum_total, 0);
+  }
 }
 
 }  // namespace

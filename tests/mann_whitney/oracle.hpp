@@ -63,4 +63,42 @@ inline Tails enumerate_tails(const std::vector<double>& first, const std::vector
   return t;
 }
 
+// The tails from exact counts by doubled rank sum, built one pooled value at
+// a time in 64-bit integers (N <= 64 keeps every count below 2^64), so they
+// hold past 2^53 where sums of doubles would not be exact.
+inline Tails exact_tails(const std::vector<double>& first, const std::vector<double>& second) {
+  const std::vector<double> ranks = pooled_ranks(first, second);
+  const std::size_t n1 = first.size(), n = ranks.size();
+  std::size_t top = 0;
+  for (double r : ranks) top += static_cast<std::size_t>(2 * r);
+  // ways[m][k]: subsets of m of the values so far with doubled sum k.
+  std::vector<std::vector<std::uint64_t>> ways(n1 + 1, std::vector<std::uint64_t>(top + 1, 0));
+  ways[0][0] = 1;
+  for (double r : ranks) {
+    const auto key = static_cast<std::size_t>(2 * r);
+    for (std::size_t m = n1; m >= 1; --m) {
+      for (std::size_t k = top; k >= key; --k) ways[m][k] += ways[m - 1][k - key];
+    }
+  }
+  Tails t;
+  for (std::size_t i = 0; i < n1; ++i) t.w += ranks[i];
+  const TailCounter counter(t.w, n1, n);
+  std::uint64_t total = 0, lower = 0, upper = 0, two_sided = 0;
+  for (std::size_t k = 0; k <= top; ++k) {
+    const std::uint64_t c = ways[n1][k];
+    if (c == 0) continue;
+    Tails one;
+    counter.count(static_cast<double>(k) / 2, one);
+    total += c;
+    if (one.lower > 0) lower += c;
+    if (one.upper > 0) upper += c;
+    if (one.two_sided > 0) two_sided += c;
+  }
+  t.total = static_cast<double>(total);
+  t.lower = static_cast<double>(lower);
+  t.upper = static_cast<double>(upper);
+  t.two_sided = static_cast<double>(two_sided);
+  return t;
+}
+
 }  // namespace tarvik::testing

@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "kernel/ranking.hpp"
 #include "rank_tests/mann_whitney.hpp"
+#include "rank_tests/mann_whitney_counts.hpp"
 
 namespace tarvik::rank_tests {
 namespace {
@@ -11,10 +11,10 @@ namespace {
 // every rank sum, prefix and difference of running sums here is exact.
 class Walk {
  public:
-  Walk(std::span<const double> ranks, std::size_t n1, double w, bool bulk,
+  Walk(std::span<const double> sorted_values, std::size_t n1, double w, bool bulk,
        const frame::TimeBudget& budget)
       : n1_(n1),
-        n_(ranks.size()),
+        n_(sorted_values.size()),
         n2_(n_ - n1),
         w_(w),
         tails_(w, n1, n_),
@@ -22,17 +22,27 @@ class Walk {
         value_(n_ + 1),
         running_(n_ + 1),
         bulk_(bulk && n1 >= 3) {
-    std::vector<double> sorted(ranks.begin(), ranks.end());
-    kernel::sort_ascending(sorted);
     for (std::size_t i = 1; i <= n_; ++i) {
-      value_[i] = sorted[i - 1] + 1;
+      value_[i] = sorted_values[i - 1];
       running_[i] = running_[i - 1] + value_[i];
     }
-    if (bulk_) build_binomials();
+    if (bulk_) binomial_ = pascal_table(n1_, n2_);
   }
 
-  RankSumTallies run() {
-    if (budget_.check()) return tallies_;
+  RankSumOutcome run() {
+    RankSumOutcome outcome{walk(), SearchEnd::complete};
+    if (timed_out_) outcome.end = SearchEnd::timed_out;
+    return outcome;
+  }
+
+ private:
+  bool out_of_time() {
+    if (budget_.check()) timed_out_ = true;
+    return timed_out_;
+  }
+
+  RankSumTallies walk() {
+    if (out_of_time()) return tallies_;
     if (n1_ == 0) {
       tails_.count(0.0, tallies_);
       return tallies_;
@@ -56,23 +66,11 @@ class Walk {
       }
       prefix[d] = s;
       if (bulk_ && d + 2 <= n1_ && counted_in_bulk(d, p, s)) continue;
-      if (budget_.check()) continue;
+      if (out_of_time()) continue;
       ++d;
       position[d] = position[d - 1];
     }
     return tallies_;
-  }
-
- private:
-  // C(r + j, r) for r <= n1 and j <= n2, by Pascal's rule: exact below 2^53.
-  void build_binomials() {
-    const std::size_t width = n2_ + 1;
-    binomial_.assign((n1_ + 1) * width, 1.0);
-    for (std::size_t r = 1; r <= n1_; ++r) {
-      for (std::size_t j = 1; j < width; ++j) {
-        binomial_[r * width + j] = binomial_[(r - 1) * width + j] + binomial_[r * width + j - 1];
-      }
-    }
   }
 
   // The completions of positions 1..d (p_d = p, sum s) have sums from the
@@ -110,20 +108,17 @@ class Walk {
   frame::PacedBudget budget_;
   std::vector<double> value_;    // sorted rank + 1 at positions 1..N
   std::vector<double> running_;  // running_[i] = value_[1] + ... + value_[i]
-  std::vector<double> binomial_;
+  std::vector<double> binomial_;  // C(r + j, r) at r * (n2 + 1) + j
   const bool bulk_;
+  bool timed_out_ = false;
   RankSumTallies tallies_;
 };
 
 }  // namespace
 
-MannWhitneyExact mann_whitney_exact(std::span<const double> first, std::span<const double> second,
-                                    bool bulk, const frame::TimeBudget& budget) {
-  MannWhitneyExact result;
-  const std::vector<double> ranks = pooled_mid_ranks(first, second);
-  result.w = rank_sum(ranks, first.size());
-  result.tallies = Walk(ranks, first.size(), result.w, bulk, budget).run();
-  return result;
+RankSumOutcome enumerate_rank_sums(const RankSumProblem& problem, bool bulk,
+                                   const frame::TimeBudget& budget) {
+  return Walk(problem.values, problem.n1, problem.w, bulk, budget).run();
 }
 
 }  // namespace tarvik::rank_tests

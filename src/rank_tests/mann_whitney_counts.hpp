@@ -1,0 +1,68 @@
+// The counting engines behind count_rank_sums, and what they share with the
+// enumeration. Internal to the Mann-Whitney routines.
+//
+// An engine works on integer keys: a key is a rank sum doubled (mid-ranks are
+// multiples of 1/2, so doubled sums are whole and every count by key exact).
+// It answers questions "how many arrangements have key <= k" or ">= k" for
+// the first sample, and the number of all arrangements.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frame/call.hpp"
+#include "rank_tests/mann_whitney.hpp"
+
+namespace tarvik::rank_tests {
+
+// The hot loops of the engines are also built for AVX2 and chosen when the
+// library loads; element-wise sums give the same bits at any vector width.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARVIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TARVIK_VECTOR_CLONES
+#endif
+
+// a / b rounded down and up, for b > 0.
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && a < 0 ? 1 : 0);
+}
+inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
+  return a / b + (a % b != 0 && a > 0 ? 1 : 0);
+}
+
+// C(r + j, r) for r <= rows and j <= cols at r * (cols + 1) + j, by Pascal's
+// rule: exact below 2^53, within (rows + cols) roundings above.
+std::vector<double> pascal_table(std::size_t rows, std::size_t cols);
+
+// A question to an engine: the arrangements whose first-sample key is at most
+// `key`, or at least it.
+struct KeyQuery {
+  std::int64_t key = 0;
+  bool at_least = false;
+};
+
+struct KeyCounts {
+  std::vector<double> counts;  // one per query, in the order asked
+  double total = 0;            // all arrangements
+  SearchEnd end = SearchEnd::complete;
+};
+
+// The clock is read once this much work (cells added) has been done.
+inline constexpr std::uint64_t kWorkPerClockRead = std::uint64_t{1} << 22;
+
+// Untied ranks 1..N, n1 of them chosen: by the generating polynomial of the
+// Mann-Whitney count (mann_whitney_gaussian.cpp).
+KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQuery> queries,
+                            frame::PacedBudget& budget, std::uint64_t memory_ceiling);
+
+// Any doubled values, ascending, n1 of them chosen: by counting subsets of
+// each half of the pooled values and pairing the halves
+// (mann_whitney_split_counts.cpp).
+KeyCounts split_key_counts(std::span<const std::int64_t> keys, std::size_t n1,
+                           std::span<const KeyQuery> queries, frame::PacedBudget& budget,
+                           std::uint64_t memory_ceiling);
+
+}  // namespace tarvik::rank_tests
