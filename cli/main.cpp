@@ -54,14 +54,7 @@ int main(int argc, char** argv) {
   app.add_flag("--json", options.json, "Print results as JSON");
 
   Registry registry(app);
-  register_goodness_of_fit(registry);
-  register_fisher_exact(registry);
-  register_contingency(registry);
-  register_mann_whitney(registry);
-  register_kruskal_wallis(registry);
-  register_friedman(registry);
-  register_smirnov(registry);
-  register_median_test(registry);
+  register_tests(registry);
   register_kernel(registry);
 
   try {
@@ -82,8 +75,7 @@ int main(int argc, char** argv) {
   try {
     (*registry.chosen())(host);
   } catch (const StatusError& e) {
-    const int code = static_cast<int>(e.status);
-    return report_error(options, command, e.status, e.what(), code > 0 && code < 256 ? code : 1);
+    return report_error(options, command, e.status, e.what(), exit_code_of(e));
   } catch (const UsageError& e) {
     return report_error(options, command, 0, e.what(), kExitUsage);
   } catch (const HostError& e) {
