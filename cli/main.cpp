@@ -31,7 +31,8 @@ int report_error(const GlobalOptions& options, const std::string& command, doubl
   if (options.json) {
     nlohmann::ordered_json error = {{"command", command}, {"error", message}};
     if (status != 0) error["status"] = status;
-    std::cerr << error.dump() << '\n';
+    // The message may quote bytes of the input that are not UTF-8.
+    std::cerr << error.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     std::cerr << "tarvik " << command << ": " << message;
     if (status != 0) std::cerr << " (status " << status << ")";

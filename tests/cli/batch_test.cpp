@@ -388,5 +388,13 @@ TEST(SingleRun, ProbabilitiesInText) {
   EXPECT_NE(fisher.out.find("\np value    0.000536724\n"), std::string::npos) << fisher.out;
 }
 
+// A message that quotes input bytes that are not UTF-8 still makes JSON.
+TEST(SingleRun, JsonErrorOfBytesThatAreNotText) {
+  const Outcome run = run_host({"--json", "fisher", "--table", "3,\xff;1,3"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  const json error = json::parse(run.err);
+  EXPECT_NE(error.at("error").get<std::string>().find("is not a number"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvik::cli_test
