@@ -77,7 +77,6 @@ class Runner {
   Runner& operator=(const Runner&) = delete;
 
   bool run() {
-    write_output(setup_.format->header());
     for (;;) {
       take_lines();
       dispatch();
@@ -88,6 +87,7 @@ class Runner {
       stop_hung_workers();
       progress_.update(lines_out_, input_.bytes_taken(), input_.size());
     }
+    write_header();
     flush_output();
     // Closing its socket ends a worker.
     for (Worker& w : workers_) {
@@ -320,8 +320,17 @@ class Runner {
     }
   }
 
+  // The header goes out with the first row, so a run that cannot start
+  // writes nothing.
+  void write_header() {
+    if (header_written_) return;
+    output_.insert(0, setup_.format->header());
+    header_written_ = true;
+  }
+
   void emit_rows() {
     while (!window_.empty() && window_.front().done) {
+      write_header();
       Entry& e = window_.front();
       if (e.status != 0) all_succeeded_ = false;
       output_ += e.row;
@@ -329,11 +338,6 @@ class Runner {
       ++base_;
       ++lines_out_;
     }
-  }
-
-  void write_output(const std::string& text) {
-    output_ += text;
-    flush_output();
   }
 
   void flush_output() {
@@ -358,6 +362,7 @@ class Runner {
   double micros_per_line_ = kBusyMicros;
   std::string output_;
   std::uint64_t lines_out_ = 0;
+  bool header_written_ = false;
   bool all_succeeded_ = true;
 };
 

@@ -346,6 +346,10 @@ TEST(Batch, ExitStatus) {
     const Outcome run = run_host(e.args);
     EXPECT_EQ(run.exit_code, e.exit_code) << run.out << run.err;
     EXPECT_NE(run.err.find(e.err), std::string::npos) << run.err;
+    // A run that cannot start writes no rows, not even the header.
+    if (e.exit_code > 1) {
+      EXPECT_EQ(run.out, "");
+    }
   }
   // The batch options may follow the command too.
   EXPECT_EQ(run_host({"batch", "fisher", good.path(), "--jobs", "2", "--json"}).out,
