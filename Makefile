@@ -29,7 +29,9 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
 
-demo: build
+# Only what the demo runs, so that it shows results within seconds.
+demo: $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) --target tarvik_cli
 	./examples/demo.sh $(BUILD)/bin/tarvik
 
 test: build

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "data.hpp"
+
 namespace tarvik::cli {
 
 void StatusSlot::check() const {
@@ -34,8 +36,9 @@ void Host::prefer_seeded_generator() {
 void Host::print(const Report& report) const { report.print(std::cout, options_.json); }
 
 CLI::App* Registry::add(const std::string& name, const std::string& summary, Runner run) {
+  if (mode_ == Mode::batch) throw std::logic_error("batch runs test commands only: " + name);
   CLI::App* sub = app_.add_subcommand(name, summary);
-  commands_.emplace_back(sub, std::move(run));
+  commands_.push_back({sub, std::move(run), nullptr});
   return sub;
 }
 
@@ -46,11 +49,51 @@ CLI::App* Registry::add(const std::string& name, const std::string& summary,
   return sub;
 }
 
+CLI::App* Registry::add_test(const std::string& name, const std::string& summary,
+                             const std::string& details, TestCommand command) {
+  auto test = std::make_shared<TestCommand>(std::move(command));
+  CLI::App* sub = app_.add_subcommand(name, summary);
+  if (!details.empty()) sub->footer(details);
+  Runner run;
+  if (mode_ == Mode::single) {
+    test->input->add_data_options(sub);
+    run = [test](Host& host) { host.print(test->run(host)); };
+  } else {
+    test->input->add_line_options(sub);
+    sub->add_option(
+        "FILE", test->input->file,
+        "Data sets, one a line: " + test->input->line_syntax() + " (- or none: standard input)");
+  }
+  commands_.push_back({sub, std::move(run), std::move(test)});
+  return sub;
+}
+
 const Runner* Registry::chosen() const {
-  for (const auto& [sub, run] : commands_) {
-    if (sub->parsed()) return &run;
+  for (const auto& entry : commands_) {
+    if (entry.app->parsed() && entry.run) return &entry.run;
   }
   return nullptr;
+}
+
+const TestCommand* Registry::chosen_test(std::string* name) const {
+  for (const auto& entry : commands_) {
+    if (entry.app->parsed() && entry.test) {
+      if (name) *name = entry.app->get_name();
+      return entry.test.get();
+    }
+  }
+  return nullptr;
+}
+
+void register_tests(Registry& registry) {
+  register_goodness_of_fit(registry);
+  register_fisher_exact(registry);
+  register_contingency(registry);
+  register_mann_whitney(registry);
+  register_kruskal_wallis(registry);
+  register_friedman(registry);
+  register_smirnov(registry);
+  register_median_test(registry);
 }
 
 void BudgetOption::add_to(CLI::App* app) {
@@ -62,6 +105,16 @@ void MonteCarloOptions::add_to(CLI::App* app) {
   app->add_option("--draws", draws, "Number of random draws")->capture_default_str();
   app->add_option("--seed", seed, "Seed of the random generators (a 32-bit integer)")
       ->capture_default_str();
+}
+
+void MonteCarloOptions::check() const {
+  if (whole_number(draws, "--draws") < 0) throw UsageError("--draws must not be negative");
+  whole_number(seed, "--seed");
+}
+
+void MonteCarloOptions::add_to(Report& report) const {
+  report.add("draws", static_cast<std::int64_t>(draws))
+      .add("seed", static_cast<std::int64_t>(seed));
 }
 
 }  // namespace tarvik::cli

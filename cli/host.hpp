@@ -44,17 +44,59 @@ class Host {
   void print(const Report& report) const;
   bool json() const { return options_.json; }
 
+  // A batch worker points its standard output at standard error once, so
+  // the entries that print need not move it for every call.
+  void set_stdout_is_stderr() { stdout_is_stderr_ = true; }
+  bool stdout_is_stderr() const { return stdout_is_stderr_; }
+
  private:
   const GlobalOptions& options_;
   std::unique_ptr<Library> library_;
+  bool stdout_is_stderr_ = false;
 };
 
 using Runner = std::function<void(Host&)>;
 
-// The subcommands and what each runs.
+// Where a test command's data set comes from: its data options or a FILE in
+// a single run, one line of the input in a batch run.
+class DataInput {
+ public:
+  virtual ~DataInput() = default;
+
+  // The options that give the data set inline, and the FILE argument.
+  virtual void add_data_options(CLI::App* app) = 0;
+  // The options that a batch run applies to every line.
+  virtual void add_line_options(CLI::App*) {}
+  // Makes a batch line, written as the inline option writes it, the data set.
+  virtual void take_line(const std::string& line) = 0;
+  // How a batch line is written, for the help.
+  virtual std::string line_syntax() const = 0;
+
+  std::string file;
+};
+
+// A test command as a single run and a batch run both use it.
+struct TestCommand {
+  std::shared_ptr<DataInput> input;
+  // Reads the data set, runs the test and returns its results; throws
+  // UsageError, StatusError or HostError.
+  std::function<Report(Host&)> run;
+  // The keys of its results in order, as a batch header lists them.
+  std::function<std::vector<std::string>()> fields;
+  // Its --time-limit in seconds, when it has one.
+  const double* time_limit = nullptr;
+  // It draws random numbers (a Monte Carlo test).
+  bool monte_carlo = false;
+};
+
+// The subcommands and what each runs. A batch registry holds the test
+// commands under `batch`, with a FILE of data sets in place of their data
+// options.
 class Registry {
  public:
-  explicit Registry(CLI::App& app) : app_(app) {}
+  enum class Mode { single, batch };
+
+  explicit Registry(CLI::App& app, Mode mode = Mode::single) : app_(app), mode_(mode) {}
 
   // A new subcommand whose runner is called when it is chosen; the summary is
   // its line in the list of commands, the details open its own help.
@@ -62,12 +104,26 @@ class Registry {
   CLI::App* add(const std::string& name, const std::string& summary, const std::string& details,
                 Runner run);
 
+  // A test command; its data options (or, in batch, its FILE) are added here.
+  CLI::App* add_test(const std::string& name, const std::string& summary,
+                     const std::string& details, TestCommand command);
+
+  Mode mode() const { return mode_; }
+
   // The runner of the chosen subcommand, or nullptr.
   const Runner* chosen() const;
+  // The chosen test command and its name, or nullptr.
+  const TestCommand* chosen_test(std::string* name = nullptr) const;
 
  private:
+  struct Entry {
+    CLI::App* app;
+    Runner run;
+    std::shared_ptr<TestCommand> test;
+  };
   CLI::App& app_;
-  std::vector<std::pair<CLI::App*, Runner>> commands_;
+  Mode mode_;
+  std::vector<Entry> commands_;
 };
 
 // Each family registers its subcommands.
@@ -81,6 +137,9 @@ void register_friedman(Registry& registry);
 void register_fisher_exact(Registry& registry);
 void register_mann_whitney(Registry& registry);
 
+// Every test command, in family order.
+void register_tests(Registry& registry);
+
 // Options shared by the subcommands of several families.
 struct BudgetOption {
   double seconds = 60;
@@ -91,6 +150,10 @@ struct MonteCarloOptions {
   double draws = 10000;
   double seed = 1;
   void add_to(CLI::App* app);
+  // Refuses a fractional or negative number of draws and a fractional seed.
+  void check() const;
+  // The draws and the seed as a report shows them.
+  void add_to(Report& report) const;
 };
 
 }  // namespace tarvik::cli

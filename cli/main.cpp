@@ -1,10 +1,12 @@
 // tarvik: the command-line host of libtarvik. It loads the library by name,
-// as any host does, and runs one test per invocation.
+// as any host does, and runs one test per invocation, or one per line of a
+// file with `batch`.
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "batch/batch_command.hpp"
 #include "host.hpp"
 
 using namespace tarvik::cli;
@@ -18,7 +20,8 @@ input.
 Exit status: 0 success; 2 usage error; 3 the library or a file could not be
 opened; otherwise the status the library reported (1 invalid input, 7 time
 limit exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
-error), with its message on standard error.
+error), with its message on standard error. `tarvik batch` exits with 0 when
+every line succeeded and 1 when any failed (see tarvik batch --help).
 
 The library is loaded from --library, else $TARVIK_LIBRARY, else
 "libtarvik.so" as the dynamic loader finds it.)";
@@ -28,7 +31,8 @@ int report_error(const GlobalOptions& options, const std::string& command, doubl
   if (options.json) {
     nlohmann::ordered_json error = {{"command", command}, {"error", message}};
     if (status != 0) error["status"] = status;
-    std::cerr << error.dump() << '\n';
+    // The message may quote bytes of the input that are not UTF-8.
+    std::cerr << error.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     std::cerr << "tarvik " << command << ": " << message;
     if (status != 0) std::cerr << " (status " << status << ")";
@@ -54,14 +58,10 @@ int main(int argc, char** argv) {
   app.add_flag("--json", options.json, "Print results as JSON");
 
   Registry registry(app);
-  register_goodness_of_fit(registry);
-  register_fisher_exact(registry);
-  register_contingency(registry);
-  register_mann_whitney(registry);
-  register_kruskal_wallis(registry);
-  register_friedman(registry);
-  register_smirnov(registry);
-  register_median_test(registry);
+  register_tests(registry);
+  BatchOptions batch_options;
+  Registry batch_registry(*add_batch_command(app, batch_options), Registry::Mode::batch);
+  register_tests(batch_registry);
   register_kernel(registry);
 
   try {
@@ -80,10 +80,12 @@ int main(int argc, char** argv) {
       app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
   Host host(options);
   try {
+    if (const TestCommand* test = batch_registry.chosen_test()) {
+      return run_batch(options, batch_options, *test);
+    }
     (*registry.chosen())(host);
   } catch (const StatusError& e) {
-    const int code = static_cast<int>(e.status);
-    return report_error(options, command, e.status, e.what(), code > 0 && code < 256 ? code : 1);
+    return report_error(options, command, e.status, e.what(), exit_code_of(e));
   } catch (const UsageError& e) {
     return report_error(options, command, 0, e.what(), kExitUsage);
   } catch (const HostError& e) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 namespace tarvik::cli {
@@ -13,21 +12,39 @@ Report& Report::add(std::string key, Value value) {
   return *this;
 }
 
-std::string format_number(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
+const Report::Value* Report::find(const std::string& key) const {
+  for (const auto& [name, value] : fields_) {
+    if (name == key) return &value;
+  }
+  return nullptr;
 }
 
 namespace {
+
+std::string formatted(double value, const char* format) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string format_number(double value) { return formatted(value, "%.12g"); }
+
+std::string format_probability(double value) {
+  // Sums of exponentials of log-gamma terms land up to about 2e-11 above 1.
+  if (value > 1 && value <= 1 + 1e-9) value = 1;
+  return formatted(value, "%.6g");
+}
 
 std::string as_text(const Report::Value& value) {
   struct {
     std::string operator()(double v) const { return format_number(v); }
     std::string operator()(std::int64_t v) const { return std::to_string(v); }
     std::string operator()(const std::string& v) const { return v; }
+    std::string operator()(Probability p) const { return format_probability(p.value); }
     std::string operator()(const std::vector<double>& v) const {
       std::string text;
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -47,6 +64,7 @@ nlohmann::ordered_json as_json(const Report::Value& value) {
     }
     nlohmann::ordered_json operator()(std::int64_t v) const { return v; }
     nlohmann::ordered_json operator()(const std::string& v) const { return v; }
+    nlohmann::ordered_json operator()(Probability p) const { return (*this)(p.value); }
     nlohmann::ordered_json operator()(const std::vector<double>& v) const {
       auto array = nlohmann::ordered_json::array();
       for (double x : v) array.push_back((*this)(x));
@@ -56,13 +74,11 @@ nlohmann::ordered_json as_json(const Report::Value& value) {
   return std::visit(visitor, value);
 }
 
-}  // namespace
-
 void Report::print(std::ostream& out, bool json) const {
   if (json) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, value] : fields_) object[key] = as_json(value);
-    out << object.dump(2) << '\n';
+    out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     return;
   }
   std::size_t width = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -32,22 +33,48 @@ struct StatusError : std::runtime_error {
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitHost = 3;
 
+// The exit code of a run that the library stopped: its status, or 1 for a
+// status no exit code can carry.
+inline int exit_code_of(const StatusError& error) {
+  return error.status >= 1 && error.status < 256 ? static_cast<int>(error.status) : 1;
+}
+
+// A p-value or another probability of the test: the text shows it to six
+// significant digits, JSON at full precision.
+struct Probability {
+  double value;
+};
+
 class Report {
  public:
-  using Value = std::variant<double, std::int64_t, std::string, std::vector<double>>;
+  using Value = std::variant<double, std::int64_t, std::string, std::vector<double>, Probability>;
+  using Field = std::pair<std::string, Value>;
 
   // A named result; the key is the JSON name, and the text shows it with
   // blanks for underscores.
   Report& add(std::string key, Value value);
 
+  const std::vector<Field>& fields() const { return fields_; }
+  // The value of a key, or nullptr.
+  const Value* find(const std::string& key) const;
+
   // Text for a person, or one JSON object for a program.
   void print(std::ostream& out, bool json) const;
 
  private:
-  std::vector<std::pair<std::string, Value>> fields_;
+  std::vector<Field> fields_;
 };
 
 // A number as the text output shows it: 12 significant digits, "nan", "inf".
 std::string format_number(double value);
+
+// A probability as the text output shows it: six significant digits, and 1
+// for a value above 1 by no more than the log-gamma series error (1e-9).
+std::string format_probability(double value);
+
+// A value as the text output shows it, and as JSON (full precision, null for
+// a number that is not finite).
+std::string as_text(const Report::Value& value);
+nlohmann::ordered_json as_json(const Report::Value& value);
 
 }  // namespace tarvik::cli

@@ -51,3 +51,8 @@ run ks-mc "$here/reaction_times.csv" --alternative greater --draws 20000
 # Brown-Mood median test: do the fertiliser regimes shift the median yield?
 run median-exact "$here/yields.csv"
 run median-mc "$here/yields.csv" --draws 20000
+
+# Many tests in one run: one Fisher test per variant, a row for each line of
+# the file, in its order; then the same as JSON Lines.
+run batch --jobs 2 fisher "$here/variants.txt"
+run --json batch --jobs 2 fisher "$here/variants.txt"

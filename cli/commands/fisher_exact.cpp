@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "data.hpp"
 #include "host.hpp"
@@ -12,14 +13,12 @@
 namespace tarvik::cli {
 namespace {
 
-struct FisherInput {
-  TableInput table;
+struct FisherOptions {
   double expected = 0;
   double percent = 80;
   double minimum = 1;
   double workspace = 2000000;
   BudgetOption budget;
-
 };
 
 // The library writes its error texts (and the notes of retried attempts) to
@@ -53,38 +52,47 @@ class StdoutToStderr {
 };
 
 void add_fisher(Registry& registry) {
-  auto in = std::make_shared<FisherInput>();
-  CLI::App* sub = registry.add(
-      "fisher", "Fisher's exact test on an r x c table (network algorithm)", [in](Host& host) {
-        const Rows rows = in->table.read();
-        const double nrow = static_cast<double>(rows.size());
-        const double ncol = static_cast<double>(rows.front().size());
-        std::vector<double> table;  // column by column
-        for (std::size_t j = 0; j < rows.front().size(); ++j) {
-          for (const auto& r : rows) table.push_back(r[j]);
-        }
-        double observed = 0, p_value = 0;
-        double budget[2] = {in->budget.seconds, 0};
-        StatusSlot slot;
-        const auto fexact = TARVIK_ENTRY(host.library(), fexact);
-        {
-          StdoutToStderr redirect;
-          fexact(&nrow, &ncol, table.data(), &nrow, &in->expected, &in->percent, &in->minimum,
-                 &observed, &p_value, &in->workspace, budget, nullptr, &slot.status,
-                 slot.message.data());
-        }
-        slot.check();
-        host.print(Report()
-                       .add("p_value", p_value)
-                       .add("table_probability", observed)
-                       .add("rows", static_cast<std::int64_t>(rows.size()))
-                       .add("columns", static_cast<std::int64_t>(rows.front().size()))
-                       .add("method", std::string(in->expected > 0
-                                                      ? "hybrid (chi-square for large sub-tables)"
-                                                      : "exact")));
-      });
+  auto input = std::make_shared<TableInput>("\"3,1;1,3\" or 3,1/1,3");
+  auto in = std::make_shared<FisherOptions>();
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &in->budget.seconds;
+  command.run = [input, in](Host& host) {
+    const Rows rows = input->read();
+    const double nrow = static_cast<double>(rows.size());
+    const double ncol = static_cast<double>(rows.front().size());
+    std::vector<double> table;  // column by column
+    for (std::size_t j = 0; j < rows.front().size(); ++j) {
+      for (const auto& r : rows) table.push_back(r[j]);
+    }
+    double observed = 0, p_value = 0;
+    double budget[2] = {in->budget.seconds, 0};
+    StatusSlot slot;
+    const auto fexact = TARVIK_ENTRY(host.library(), fexact);
+    {
+      std::optional<StdoutToStderr> redirect;
+      if (!host.stdout_is_stderr()) redirect.emplace();
+      fexact(&nrow, &ncol, table.data(), &nrow, &in->expected, &in->percent, &in->minimum,
+             &observed, &p_value, &in->workspace, budget, nullptr, &slot.status,
+             slot.message.data());
+    }
+    slot.check();
+    return Report()
+        .add("test", std::string("Fisher, exact"))
+        .add("statistic", observed)
+        .add("p_value", Probability{p_value})
+        .add("rows", static_cast<std::int64_t>(rows.size()))
+        .add("columns", static_cast<std::int64_t>(rows.front().size()))
+        .add("method",
+             std::string(in->expected > 0 ? "hybrid (chi-square for large sub-tables)" : "exact"));
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test", "statistic", "p_value", "rows", "columns", "method"};
+  };
+  CLI::App* sub =
+      registry.add_test("fisher", "Fisher's exact test on an r x c table (network algorithm)", "",
+                        std::move(command));
   sub->alias("fexact");
-  in->table.add_to(sub, "\"3,1;1,3\" or 3,1/1,3");
   sub->add_option("--expected", in->expected,
                   "Chi-square approximation for sub-tables whose cells expect at least this count "
                   "(0: exact test)")
@@ -100,8 +108,9 @@ void add_fisher(Registry& registry) {
       ->capture_default_str();
   in->budget.add_to(sub);
   sub->footer(
-      "The p-value is the total probability of the tables with the observed margins that are not "
-      "more probable than the observed table. The table probability includes the factor "
+      "The statistic is the probability of the observed table given its margins; the p-value is "
+      "the total probability of the tables with those margins that are not more probable. The "
+      "statistic includes the factor "
       "exp(3.45254e-7) of the comparison tolerance. Whatever the time limit, a table whose longer "
       "side is 3 or more stops after a little over 7 seconds.");
 }

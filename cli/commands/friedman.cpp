@@ -15,16 +15,22 @@ namespace {
 // this even a single pair of blocks is out of reach.
 constexpr std::size_t kMostExactTreatments = 9;
 
-struct FriedmanInput {
+struct FriedmanInput : DataInput {
   std::string blocks;
-  std::string file;
-  BudgetOption budget;
 
-  void add_to(CLI::App* app) {
+  void add_data_options(CLI::App* app) override {
     app->add_option("--blocks", blocks,
                     "The blocks' values, blocks separated by ';': \"1,2,3;2,3,1\"");
     app->add_option("FILE", file, "Table of blocks by treatments: one block per row");
-    budget.add_to(app);
+  }
+
+  void take_line(const std::string& line) override {
+    blocks = line;
+    file.clear();
+  }
+
+  std::string line_syntax() const override {
+    return "the blocks' values, blocks separated by ';', e.g. 1,2,3;2,3,1";
   }
 };
 
@@ -72,62 +78,80 @@ std::vector<double> permutation_table(std::size_t k) {
 
 Report describe(const char* test, const Matrix& m, const std::array<double, 2>& results) {
   Report report;
-  report.add("test", test)
+  report.add("test", std::string(test))
       .add("statistic", results[1])
-      .add("p_value", results[0])
+      .add("p_value", Probability{results[0]})
       .add("blocks", static_cast<std::int64_t>(m.blocks))
       .add("treatments", static_cast<std::int64_t>(m.treatments));
   return report;
 }
 
+std::vector<std::string> fields(bool monte_carlo) {
+  std::vector<std::string> names{"test", "statistic", "p_value", "blocks", "treatments"};
+  if (monte_carlo) names.insert(names.end(), {"draws", "seed"});
+  return names;
+}
+
 void add_exact(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
-  CLI::App* sub = registry.add(
-      "friedman-exact", "Exact Friedman test of blocks by treatments", [input](Host& host) {
-        const Matrix m = read_matrix(*input);
-        if (m.treatments > kMostExactTreatments) {
-          throw UsageError("friedman-exact takes at most " + std::to_string(kMostExactTreatments) +
-                           " treatments, as it visits (k!)^b arrangements; use friedman-mc");
-        }
-        const std::vector<double> table = permutation_table(m.treatments);
-        const double b = static_cast<double>(m.blocks);
-        const double k = static_cast<double>(m.treatments);
-        std::array<double, 2> results{};
-        std::array<double, 2> budget{input->budget.seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), friedman_exact)
-        (m.values.data(), table.data(), &b, &k, nullptr, results.data(), budget.data(),
-         &slot.status, slot.message.data());
-        slot.check();
-        host.print(describe("Friedman, exact", m, results));
-      });
-  input->add_to(sub);
+  auto budget = std::make_shared<BudgetOption>();
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.run = [input, budget](Host& host) {
+    const Matrix m = read_matrix(*input);
+    if (m.treatments > kMostExactTreatments) {
+      throw UsageError("friedman-exact takes at most " + std::to_string(kMostExactTreatments) +
+                       " treatments, as it visits (k!)^b arrangements; use friedman-mc");
+    }
+    const std::vector<double> table = permutation_table(m.treatments);
+    const double b = static_cast<double>(m.blocks);
+    const double k = static_cast<double>(m.treatments);
+    std::array<double, 2> results{};
+    std::array<double, 2> record{budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), friedman_exact)
+    (m.values.data(), table.data(), &b, &k, nullptr, results.data(), record.data(), &slot.status,
+     slot.message.data());
+    slot.check();
+    return describe("Friedman, exact", m, results);
+  };
+  command.fields = [] { return fields(false); };
+  CLI::App* sub = registry.add_test("friedman-exact", "Exact Friedman test of blocks by treatments",
+                                    "", std::move(command));
+  budget->add_to(sub);
 }
 
 void add_monte_carlo(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
+  auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub = registry.add("friedman-mc", "Monte Carlo Friedman test of blocks by treatments",
-                               [input, mc](Host& host) {
-                                 if (whole_number(mc->draws, "--draws") < 0)
-                                   throw UsageError("--draws must not be negative");
-                                 const Matrix m = read_matrix(*input);
-                                 host.prefer_seeded_generator();
-                                 const double b = static_cast<double>(m.blocks);
-                                 const double k = static_cast<double>(m.treatments);
-                                 std::array<double, 2> results{};
-                                 std::array<double, 2> budget{input->budget.seconds, 0};
-                                 StatusSlot slot;
-                                 TARVIK_ENTRY(host.library(), friedman_mc)
-                                 (m.values.data(), &b, &k, nullptr, results.data(), &mc->draws,
-                                  &mc->seed, budget.data(), &slot.status, slot.message.data());
-                                 slot.check();
-                                 host.print(describe("Friedman, Monte Carlo", m, results)
-                                                .add("draws", static_cast<std::int64_t>(mc->draws))
-                                                .add("seed", mc->seed));
-                               });
-  input->add_to(sub);
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.monte_carlo = true;
+  command.run = [input, budget, mc](Host& host) {
+    mc->check();
+    const Matrix m = read_matrix(*input);
+    host.prefer_seeded_generator();
+    const double b = static_cast<double>(m.blocks);
+    const double k = static_cast<double>(m.treatments);
+    std::array<double, 2> results{};
+    std::array<double, 2> record{budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), friedman_mc)
+    (m.values.data(), &b, &k, nullptr, results.data(), &mc->draws, &mc->seed, record.data(),
+     &slot.status, slot.message.data());
+    slot.check();
+    Report report = describe("Friedman, Monte Carlo", m, results);
+    mc->add_to(report);
+    return report;
+  };
+  command.fields = [] { return fields(true); };
+  CLI::App* sub = registry.add_test(
+      "friedman-mc", "Monte Carlo Friedman test of blocks by treatments", "", std::move(command));
   mc->add_to(sub);
+  budget->add_to(sub);
 }
 
 }  // namespace

@@ -7,17 +7,29 @@
 namespace tarvik::cli {
 namespace {
 
-struct GoodnessOfFitInput {
+struct GoodnessOfFitInput : DataInput {
   std::string observed;
   std::string proportions;
-  std::string file;
 
-  void add_to(CLI::App* app) {
+  void add_data_options(CLI::App* app) override {
     app->add_option("--observed", observed, "Observed counts, e.g. 10,20,30");
-    app->add_option("--proportions", proportions,
-                    "Category proportions, used as given (default: equal)");
+    add_line_options(app);
     app->add_option("FILE", file,
                     "Table with a column of counts and optionally a column of proportions");
+  }
+
+  void add_line_options(CLI::App* app) override {
+    app->add_option("--proportions", proportions,
+                    "Category proportions, used as given (default: equal)");
+  }
+
+  void take_line(const std::string& line) override {
+    observed = line;
+    file.clear();
+  }
+
+  std::string line_syntax() const override {
+    return "the observed counts, e.g. 10,20,30 (--proportions applies to every line)";
   }
 
   // The counts and proportions, from the options or the table.
@@ -67,47 +79,63 @@ double total_of(const std::vector<double>& counts) {
 
 void add_chisq(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
-  CLI::App* sub = registry.add(
-      "chisq", "Chi-square statistic of counts against proportions", [input](Host& host) {
-        std::vector<double> counts, props;
-        input->read(counts, props);
-        const double k = static_cast<double>(counts.size());
-        double statistic = 0;
-        TARVIK_ENTRY(host.library(), chisq)(counts.data(), props.data(), &k, &statistic);
-        host.print(Report()
-                       .add("statistic", statistic)
-                       .add("categories", static_cast<std::int64_t>(counts.size()))
-                       .add("total", total_of(counts)));
-      });
-  input->add_to(sub);
+  TestCommand command;
+  command.input = input;
+  command.run = [input](Host& host) {
+    std::vector<double> counts, props;
+    input->read(counts, props);
+    const double k = static_cast<double>(counts.size());
+    double statistic = 0;
+    TARVIK_ENTRY(host.library(), chisq)(counts.data(), props.data(), &k, &statistic);
+    return Report()
+        .add("test", std::string("chi-square goodness of fit, statistic only"))
+        .add("statistic", statistic)
+        .add("categories", static_cast<std::int64_t>(counts.size()))
+        .add("total", total_of(counts));
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test", "statistic", "categories", "total"};
+  };
+  registry.add_test("chisq", "Chi-square statistic of counts against proportions",
+                    "Pearson's chi-square statistic of the counts against the proportions; "
+                    "chisq-exact and chisq-mc give its p-value",
+                    std::move(command));
 }
 
 void add_chisq_exact(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
-  CLI::App* sub = registry.add(
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.run = [input, budget](Host& host) {
+    std::vector<double> counts, props;
+    input->read(counts, props);
+    require_whole_counts(counts);
+    const double k = static_cast<double>(counts.size());
+    double results[3] = {0, 0, 0};
+    double record[2] = {budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), chisq_exact)
+    (counts.data(), props.data(), &k, results, record, &slot.status, slot.message.data());
+    slot.check();
+    return Report()
+        .add("test", std::string("chi-square goodness of fit, exact"))
+        .add("statistic", results[2])
+        .add("p_value", Probability{results[1]})
+        .add("subtrees_accepted_whole", results[0])
+        .add("categories", static_cast<std::int64_t>(counts.size()))
+        .add("total", total_of(counts));
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test",       "statistic", "p_value", "subtrees_accepted_whole",
+                                    "categories", "total"};
+  };
+  CLI::App* sub = registry.add_test(
       "chisq-exact", "Exact multinomial goodness-of-fit test",
       "Exact multinomial goodness-of-fit test: the probability of every count vector with the "
       "observed total whose chi-square statistic is at least the observed one",
-      [input, budget](Host& host) {
-        std::vector<double> counts, props;
-        input->read(counts, props);
-        require_whole_counts(counts);
-        const double k = static_cast<double>(counts.size());
-        double results[3] = {0, 0, 0};
-        double record[2] = {budget->seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), chisq_exact)
-        (counts.data(), props.data(), &k, results, record, &slot.status, slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("statistic", results[2])
-                       .add("p_value", results[1])
-                       .add("subtrees_accepted_whole", results[0])
-                       .add("categories", static_cast<std::int64_t>(counts.size()))
-                       .add("total", total_of(counts)));
-      });
-  input->add_to(sub);
+      std::move(command));
   budget->add_to(sub);
 }
 
@@ -115,34 +143,42 @@ void add_chisq_mc(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub =
-      registry.add("chisq-mc", "Monte Carlo goodness-of-fit test",
-                   "Monte Carlo goodness-of-fit test: the share of random multinomial vectors "
-                   "whose chi-square statistic is at least the observed one",
-                   [input, budget, mc](Host& host) {
-                     std::vector<double> counts, props;
-                     input->read(counts, props);
-                     require_whole_counts(counts);
-                     const long long draws = whole_number(mc->draws, "--draws");
-                     const long long seed = whole_number(mc->seed, "--seed");
-                     host.prefer_seeded_generator();
-                     const double k = static_cast<double>(counts.size());
-                     double results[2] = {0, 0};
-                     double record[2] = {budget->seconds, 0};
-                     StatusSlot slot;
-                     TARVIK_ENTRY(host.library(), chisq_mc)
-                     (counts.data(), props.data(), &k, results, &mc->draws, &mc->seed, record,
-                      &slot.status, slot.message.data());
-                     slot.check();
-                     host.print(Report()
-                                    .add("statistic", results[1])
-                                    .add("p_value", results[0])
-                                    .add("draws", static_cast<std::int64_t>(draws))
-                                    .add("seed", static_cast<std::int64_t>(seed))
-                                    .add("categories", static_cast<std::int64_t>(counts.size()))
-                                    .add("total", total_of(counts)));
-                   });
-  input->add_to(sub);
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.monte_carlo = true;
+  command.run = [input, budget, mc](Host& host) {
+    std::vector<double> counts, props;
+    input->read(counts, props);
+    require_whole_counts(counts);
+    mc->check();
+    host.prefer_seeded_generator();
+    const double k = static_cast<double>(counts.size());
+    double results[2] = {0, 0};
+    double record[2] = {budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), chisq_mc)
+    (counts.data(), props.data(), &k, results, &mc->draws, &mc->seed, record, &slot.status,
+     slot.message.data());
+    slot.check();
+    Report report;
+    report.add("test", std::string("chi-square goodness of fit, Monte Carlo"))
+        .add("statistic", results[1])
+        .add("p_value", Probability{results[0]});
+    mc->add_to(report);
+    report.add("categories", static_cast<std::int64_t>(counts.size()))
+        .add("total", total_of(counts));
+    return report;
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test", "statistic",  "p_value", "draws",
+                                    "seed", "categories", "total"};
+  };
+  CLI::App* sub = registry.add_test(
+      "chisq-mc", "Monte Carlo goodness-of-fit test",
+      "Monte Carlo goodness-of-fit test: the share of random multinomial vectors whose "
+      "chi-square statistic is at least the observed one",
+      std::move(command));
   mc->add_to(sub);
   budget->add_to(sub);
 }

@@ -51,11 +51,20 @@ std::vector<double> group_sizes(const Groups& groups) {
   return sizes;
 }
 
-void GroupedInput::add_to(CLI::App* app) {
+void GroupedInput::add_data_options(CLI::App* app) {
   app->add_option("--groups", groups, "The groups' values, groups separated by ';': \"1,2,3;4,5\"");
   app->add_option("FILE", file,
                   "Table of two columns, value and group label (groups in ascending order of "
                   "their labels)");
+}
+
+void GroupedInput::take_line(const std::string& line) {
+  groups = line;
+  file.clear();
+}
+
+std::string GroupedInput::line_syntax() const {
+  return "the groups' values, groups separated by ';', e.g. 1,2,3;4,5";
 }
 
 Groups GroupedInput::read(std::vector<double>* labels) const {
@@ -64,12 +73,31 @@ Groups GroupedInput::read(std::vector<double>* labels) const {
                            labels);
 }
 
-void TwoSampleInput::add_to(CLI::App* app) {
+void TwoSampleInput::add_data_options(CLI::App* app) {
   app->add_option("--first,--x", first, "The first sample, e.g. 1.2,3.4,2.2");
   app->add_option("--second,--y", second, "The second sample");
   app->add_option("FILE", file,
                   "Table of two columns, value and sample label (the smaller label is the first "
                   "sample, e.g. 1 and 2)");
+}
+
+void TwoSampleInput::take_line(const std::string& line) {
+  const std::size_t split = line.find(';');
+  if (split == std::string::npos || line.find(';', split + 1) != std::string::npos) {
+    throw UsageError("a line holds two samples separated by ';', e.g. 1.2,3.4;5.1,4.8");
+  }
+  first = line.substr(0, split);
+  second = line.substr(split + 1);
+  for (const std::string* sample : {&first, &second}) {
+    if (sample->find_first_not_of(" \t\r,") == std::string::npos) {
+      throw UsageError("each sample needs at least one value");
+    }
+  }
+  file.clear();
+}
+
+std::string TwoSampleInput::line_syntax() const {
+  return "the two samples separated by ';', e.g. 1.2,3.4;5.1,4.8";
 }
 
 void TwoSampleInput::read(std::vector<double>& x, std::vector<double>& y) const {

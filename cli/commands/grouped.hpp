@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data.hpp"
+#include "host.hpp"
 
 namespace tarvik::cli {
 
@@ -27,20 +28,26 @@ Groups groups_from_table(const Table& table, std::vector<double>* labels = nullp
 std::vector<double> pooled(const Groups& groups);
 std::vector<double> group_sizes(const Groups& groups);
 
-// k groups from --groups or a FILE of value,group records.
-struct GroupedInput {
-  std::string groups, file;
+// k groups from --groups or a FILE of value,group records; a batch line is
+// written as --groups.
+struct GroupedInput : DataInput {
+  std::string groups;
 
-  void add_to(CLI::App* app);
+  void add_data_options(CLI::App* app) override;
+  void take_line(const std::string& line) override;
+  std::string line_syntax() const override;
   Groups read(std::vector<double>* labels = nullptr) const;
 };
 
 // Two samples from --first and --second or a FILE of value,sample records
-// (the smaller label is the first sample).
-struct TwoSampleInput {
-  std::string first, second, file;
+// (the smaller label is the first sample); a batch line holds the two samples
+// as two groups, "1.2,3.4;5.1,4.8".
+struct TwoSampleInput : DataInput {
+  std::string first, second;
 
-  void add_to(CLI::App* app);
+  void add_data_options(CLI::App* app) override;
+  void take_line(const std::string& line) override;
+  std::string line_syntax() const override;
   void read(std::vector<double>& x, std::vector<double>& y) const;
 };
 

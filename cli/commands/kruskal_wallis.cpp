@@ -10,16 +10,6 @@
 namespace tarvik::cli {
 namespace {
 
-struct KruskalWallisInput {
-  GroupedInput groups;
-  BudgetOption budget;
-
-  void add_to(CLI::App* app) {
-    groups.add_to(app);
-    budget.add_to(app);
-  }
-};
-
 // The data as the entries take them: values group after group and the sizes.
 struct Grouped {
   std::vector<double> values;
@@ -27,9 +17,9 @@ struct Grouped {
   std::vector<double> labels;  // from a file only
 };
 
-Grouped read_groups(const KruskalWallisInput& input) {
+Grouped read_groups(const GroupedInput& input) {
   Grouped data;
-  const Groups groups = input.groups.read(&data.labels);
+  const Groups groups = input.read(&data.labels);
   data.values = pooled(groups);
   data.sizes = group_sizes(groups);
   if (data.sizes.empty()) throw UsageError("no groups");
@@ -38,9 +28,9 @@ Grouped read_groups(const KruskalWallisInput& input) {
 
 Report describe(const char* test, const Grouped& data, const std::array<double, 2>& results) {
   Report report;
-  report.add("test", test)
+  report.add("test", std::string(test))
       .add("statistic", results[1])
-      .add("p_value", results[0])
+      .add("p_value", Probability{results[0]})
       .add("groups", static_cast<std::int64_t>(data.sizes.size()))
       .add("elements", static_cast<std::int64_t>(data.values.size()))
       .add("group_sizes", data.sizes);
@@ -48,47 +38,67 @@ Report describe(const char* test, const Grouped& data, const std::array<double, 
   return report;
 }
 
+// The fields of a batch run, whose groups come without labels.
+std::vector<std::string> batch_fields(bool monte_carlo) {
+  std::vector<std::string> fields{"test",   "statistic", "p_value",
+                                  "groups", "elements",  "group_sizes"};
+  if (monte_carlo) fields.insert(fields.end(), {"draws", "seed"});
+  return fields;
+}
+
 void add_exact(Registry& registry) {
-  auto input = std::make_shared<KruskalWallisInput>();
-  CLI::App* sub =
-      registry.add("kw-exact", "Exact Kruskal-Wallis test of k groups", [input](Host& host) {
-        const Grouped data = read_groups(*input);
-        const double k = static_cast<double>(data.sizes.size());
-        std::array<double, 2> results{};
-        std::array<double, 2> budget{input->budget.seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), kw_exact)
-        (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), budget.data(),
-         &slot.status, slot.message.data());
-        slot.check();
-        host.print(describe("Kruskal-Wallis, exact", data, results));
-      });
-  input->add_to(sub);
+  auto input = std::make_shared<GroupedInput>();
+  auto budget = std::make_shared<BudgetOption>();
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.run = [input, budget](Host& host) {
+    const Grouped data = read_groups(*input);
+    const double k = static_cast<double>(data.sizes.size());
+    std::array<double, 2> results{};
+    std::array<double, 2> record{budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), kw_exact)
+    (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), record.data(),
+     &slot.status, slot.message.data());
+    slot.check();
+    return describe("Kruskal-Wallis, exact", data, results);
+  };
+  command.fields = [] { return batch_fields(false); };
+  CLI::App* sub = registry.add_test("kw-exact", "Exact Kruskal-Wallis test of k groups", "",
+                                    std::move(command));
+  budget->add_to(sub);
 }
 
 void add_monte_carlo(Registry& registry) {
-  auto input = std::make_shared<KruskalWallisInput>();
+  auto input = std::make_shared<GroupedInput>();
+  auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  CLI::App* sub =
-      registry.add("kw-mc", "Monte Carlo Kruskal-Wallis test of k groups", [input, mc](Host& host) {
-        if (whole_number(mc->draws, "--draws") < 0)
-          throw UsageError("--draws must not be negative");
-        const Grouped data = read_groups(*input);
-        host.prefer_seeded_generator();
-        const double k = static_cast<double>(data.sizes.size());
-        std::array<double, 2> results{};
-        std::array<double, 2> budget{input->budget.seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), kw_mc)
-        (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), &mc->draws, &mc->seed,
-         budget.data(), &slot.status, slot.message.data());
-        slot.check();
-        host.print(describe("Kruskal-Wallis, Monte Carlo", data, results)
-                       .add("draws", static_cast<std::int64_t>(mc->draws))
-                       .add("seed", mc->seed));
-      });
-  input->add_to(sub);
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.monte_carlo = true;
+  command.run = [input, budget, mc](Host& host) {
+    mc->check();
+    const Grouped data = read_groups(*input);
+    host.prefer_seeded_generator();
+    const double k = static_cast<double>(data.sizes.size());
+    std::array<double, 2> results{};
+    std::array<double, 2> record{budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), kw_mc)
+    (data.values.data(), data.sizes.data(), &k, nullptr, results.data(), &mc->draws, &mc->seed,
+     record.data(), &slot.status, slot.message.data());
+    slot.check();
+    Report report = describe("Kruskal-Wallis, Monte Carlo", data, results);
+    mc->add_to(report);
+    return report;
+  };
+  command.fields = [] { return batch_fields(true); };
+  CLI::App* sub = registry.add_test("kw-mc", "Monte Carlo Kruskal-Wallis test of k groups", "",
+                                    std::move(command));
   mc->add_to(sub);
+  budget->add_to(sub);
 }
 
 }  // namespace

@@ -36,34 +36,52 @@ double rank_sum_of_first(const std::vector<double>& x, const std::vector<double>
   return w;
 }
 
+// The shared fields: W, the two-sided p-value, then the named tails.
+Report describe(const char* test, double w, double lower, double upper, double two_sided) {
+  Report report;
+  report.add("test", std::string(test))
+      .add("statistic", w)
+      .add("p_value", Probability{two_sided})
+      .add("p_lower", Probability{lower})
+      .add("p_upper", Probability{upper});
+  return report;
+}
+
+constexpr const char* kStatisticNote =
+    "The statistic is W, the rank sum of the first sample (mid-ranks for ties); the p-value is "
+    "two-sided, |S - E| >= |W - E|, and p lower and p upper are the tails S <= W and S >= W.";
+
 void add_mw_exact(Registry& registry) {
   auto input = std::make_shared<TwoSampleInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto visit_all = std::make_shared<bool>(false);
-  CLI::App* sub = registry.add(
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.run = [input, budget, visit_all](Host& host) {
+    std::vector<double> x, y;
+    input->read(x, y);
+    const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
+    const double visit = *visit_all ? 1 : 0;
+    double results[4] = {0, 0, 0, 0};
+    double record[2] = {budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), mw_exact)
+    (x.data(), y.data(), &n1, &n2, &visit, results, record, &slot.status, slot.message.data());
+    slot.check();
+    return describe("Mann-Whitney, exact", results[0], results[1], results[2], results[3])
+        .add("n1", static_cast<std::int64_t>(x.size()))
+        .add("n2", static_cast<std::int64_t>(y.size()));
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test",    "statistic", "p_value", "p_lower",
+                                    "p_upper", "n1",        "n2"};
+  };
+  CLI::App* sub = registry.add_test(
       "mw-exact", "Exact Mann-Whitney rank-sum test",
-      "Exact Mann-Whitney rank-sum test: W and its tails over every arrangement of the pooled "
-      "ranks",
-      [input, budget, visit_all](Host& host) {
-        std::vector<double> x, y;
-        input->read(x, y);
-        const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
-        const double visit = *visit_all ? 1 : 0;
-        double results[4] = {0, 0, 0, 0};
-        double record[2] = {budget->seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mw_exact)
-        (x.data(), y.data(), &n1, &n2, &visit, results, record, &slot.status, slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("w", results[0])
-                       .add("p_lower", results[1])
-                       .add("p_upper", results[2])
-                       .add("p_two_sided", results[3])
-                       .add("n1", static_cast<std::int64_t>(x.size()))
-                       .add("n2", static_cast<std::int64_t>(y.size())));
-      });
-  input->add_to(sub);
+      std::string("Exact Mann-Whitney rank-sum test over every arrangement of the pooled ranks. ") +
+          kStatisticNote,
+      std::move(command));
   sub->add_flag("--visit-all", *visit_all,
                 "Count every arrangement singly instead of whole subtrees at once (same "
                 "results, slower)");
@@ -75,37 +93,41 @@ void add_mw_mc(Registry& registry) {
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
   auto w_option = std::make_shared<double>(NAN);
-  CLI::App* sub = registry.add(
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.monte_carlo = true;
+  command.run = [input, budget, mc, w_option](Host& host) {
+    std::vector<double> x, y;
+    input->read(x, y);
+    mc->check();
+    const double w = std::isnan(*w_option) ? rank_sum_of_first(x, y) : *w_option;
+    host.prefer_seeded_generator();
+    const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
+    const double ignored = 0;
+    double results[4] = {0, 0, 0, 0};
+    double record[2] = {budget->seconds, 0};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), mw_mc)
+    (x.data(), y.data(), &w, &n1, &n2, &ignored, results, &mc->draws, &mc->seed, record,
+     &slot.status, slot.message.data());
+    slot.check();
+    Report report =
+        describe("Mann-Whitney, Monte Carlo", results[3], results[1], results[0], results[2]);
+    mc->add_to(report);
+    return report.add("n1", static_cast<std::int64_t>(x.size()))
+        .add("n2", static_cast<std::int64_t>(y.size()));
+  };
+  command.fields = [] {
+    return std::vector<std::string>{"test",  "statistic", "p_value", "p_lower", "p_upper",
+                                    "draws", "seed",      "n1",      "n2"};
+  };
+  CLI::App* sub = registry.add_test(
       "mw-mc", "Monte Carlo Mann-Whitney rank-sum test",
-      "Monte Carlo Mann-Whitney rank-sum test: the tails of W over random permutations of the "
-      "pooled ranks",
-      [input, budget, mc, w_option](Host& host) {
-        std::vector<double> x, y;
-        input->read(x, y);
-        const long long draws = whole_number(mc->draws, "--draws");
-        const long long seed = whole_number(mc->seed, "--seed");
-        const double w = std::isnan(*w_option) ? rank_sum_of_first(x, y) : *w_option;
-        host.prefer_seeded_generator();
-        const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
-        const double ignored = 0;
-        double results[4] = {0, 0, 0, 0};
-        double record[2] = {budget->seconds, 0};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mw_mc)
-        (x.data(), y.data(), &w, &n1, &n2, &ignored, results, &mc->draws, &mc->seed, record,
-         &slot.status, slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("w", results[3])
-                       .add("p_lower", results[1])
-                       .add("p_upper", results[0])
-                       .add("p_two_sided", results[2])
-                       .add("draws", static_cast<std::int64_t>(draws))
-                       .add("seed", static_cast<std::int64_t>(seed))
-                       .add("n1", static_cast<std::int64_t>(x.size()))
-                       .add("n2", static_cast<std::int64_t>(y.size())));
-      });
-  input->add_to(sub);
+      std::string("Monte Carlo Mann-Whitney rank-sum test over random permutations of the pooled "
+                  "ranks. ") +
+          kStatisticNote,
+      std::move(command));
   sub->add_option("--w", *w_option,
                   "The observed rank sum to test (default: computed from the samples, as "
                   "mw-exact reports it)");

@@ -8,19 +8,24 @@
 namespace tarvik::cli {
 namespace {
 
-struct MedianInput {
-  GroupedInput input;
+// The groups, and whether the observations at the median count with those
+// above it.
+struct MedianInput : GroupedInput {
   bool at_or_above = false;
 
-  void add_to(CLI::App* app) {
-    input.add_to(app);
+  void add_data_options(CLI::App* app) override {
+    GroupedInput::add_data_options(app);
+    add_line_options(app);
+  }
+
+  void add_line_options(CLI::App* app) override {
     app->add_flag("--at-or-above,--median-switch", at_or_above,
                   "Count the observations at or above the grand median (default: strictly "
                   "above)");
   }
 
-  Groups read() const {
-    Groups g = input.read();
+  Groups read_groups() const {
+    Groups g = read();
     if (g.size() < 2) throw UsageError("the median test needs at least two groups");
     return g;
   }
@@ -35,77 +40,88 @@ constexpr const char* kMedianFooter =
     "with --at-or-above. The p-value is that of the counts given the group sizes\n"
     "and the total count; with all observations on one side it is 1.";
 
+std::vector<std::string> fields(bool monte_carlo) {
+  std::vector<std::string> names{"test", "statistic", "p_value"};
+  if (monte_carlo) names.insert(names.end(), {"draws", "seed"});
+  names.insert(names.end(), {"groups", "observations", "counted"});
+  return names;
+}
+
 void add_median_exact(Registry& registry) {
-  struct Options {
-    MedianInput input;
-    BudgetOption budget;
+  auto input = std::make_shared<MedianInput>();
+  auto budget = std::make_shared<BudgetOption>();
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.run = [input, budget](Host& host) {
+    const Groups groups = input->read_groups();
+    const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
+    const double k = static_cast<double>(groups.size()), ignored = 0;
+    double results[2] = {0, 0};
+    double record[3] = {budget->seconds, 0, input->median_switch()};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), mb_exact)
+    (data.data(), sizes.data(), &k, &ignored, results, record, &slot.status, slot.message.data());
+    slot.check();
+    return Report()
+        .add("test", std::string("Brown-Mood median, exact"))
+        .add("statistic", results[1])
+        .add("p_value", Probability{results[0]})
+        .add("groups", static_cast<std::int64_t>(groups.size()))
+        .add("observations", static_cast<std::int64_t>(data.size()))
+        .add("counted", input->counted() + " the median");
   };
-  auto in = std::make_shared<Options>();
-  CLI::App* sub =
-      registry.add("median-exact", "Exact Brown-Mood median test of k groups", [in](Host& host) {
-        const Groups groups = in->input.read();
-        const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
-        const double k = static_cast<double>(groups.size()), ignored = 0;
-        double results[2] = {0, 0};
-        double budget[3] = {in->budget.seconds, 0, in->input.median_switch()};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mb_exact)
-        (data.data(), sizes.data(), &k, &ignored, results, budget, &slot.status,
-         slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("statistic", results[1])
-                       .add("p_value", results[0])
-                       .add("groups", static_cast<std::int64_t>(groups.size()))
-                       .add("observations", static_cast<std::int64_t>(data.size()))
-                       .add("counted", in->input.counted() + " the median"));
-      });
-  sub->footer(std::string(kMedianFooter) +
-              "\nThe statistic orders the count vectors as the classical Brown-Mood\n"
-              "statistic does; its value differs from it and from median-mc's chi-square.\n"
-              "The search visits every count vector: with many groups, set --time-limit.");
-  in->input.add_to(sub);
-  in->budget.add_to(sub);
+  command.fields = [] { return fields(false); };
+  CLI::App* sub = registry.add_test(
+      "median-exact", "Exact Brown-Mood median test of k groups",
+      std::string(kMedianFooter) +
+          "\nThe statistic orders the count vectors as the classical Brown-Mood\n"
+          "statistic does; its value differs from it and from median-mc's chi-square.\n"
+          "The search visits every count vector: with many groups, set --time-limit.",
+      std::move(command));
+  budget->add_to(sub);
 }
 
 void add_median_mc(Registry& registry) {
-  struct Options {
-    MedianInput input;
-    MonteCarloOptions mc;
-    BudgetOption budget;
+  auto input = std::make_shared<MedianInput>();
+  auto budget = std::make_shared<BudgetOption>();
+  auto mc = std::make_shared<MonteCarloOptions>();
+  TestCommand command;
+  command.input = input;
+  command.time_limit = &budget->seconds;
+  command.monte_carlo = true;
+  command.run = [input, budget, mc](Host& host) {
+    const Groups groups = input->read_groups();
+    mc->check();
+    const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
+    const double k = static_cast<double>(groups.size()), ignored = 0;
+    host.prefer_seeded_generator();
+    double results[2] = {0, 0};
+    double record[3] = {budget->seconds, 0, input->median_switch()};
+    StatusSlot slot;
+    TARVIK_ENTRY(host.library(), mb_mc)
+    (data.data(), sizes.data(), &k, &ignored, results, &mc->draws, &mc->seed, record, &slot.status,
+     slot.message.data());
+    slot.check();
+    Report report;
+    report.add("test", std::string("Brown-Mood median, Monte Carlo"))
+        .add("statistic", results[1])
+        .add("p_value", Probability{results[0]});
+    mc->add_to(report);
+    return report.add("groups", static_cast<std::int64_t>(groups.size()))
+        .add("observations", static_cast<std::int64_t>(data.size()))
+        .add("counted", input->counted() + " the median");
   };
-  auto in = std::make_shared<Options>();
-  CLI::App* sub =
-      registry.add("median-mc", "Monte Carlo Brown-Mood median test of k groups", [in](Host& host) {
-        const Groups groups = in->input.read();
-        if (whole_number(in->mc.draws, "--draws") < 0) {
-          throw UsageError("--draws must not be negative");
-        }
-        const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
-        const double k = static_cast<double>(groups.size()), ignored = 0;
-        host.prefer_seeded_generator();
-        double results[2] = {0, 0};
-        double budget[3] = {in->budget.seconds, 0, in->input.median_switch()};
-        StatusSlot slot;
-        TARVIK_ENTRY(host.library(), mb_mc)
-        (data.data(), sizes.data(), &k, &ignored, results, &in->mc.draws, &in->mc.seed, budget,
-         &slot.status, slot.message.data());
-        slot.check();
-        host.print(Report()
-                       .add("chi_square", results[1])
-                       .add("p_value", results[0])
-                       .add("draws", static_cast<std::int64_t>(in->mc.draws))
-                       .add("groups", static_cast<std::int64_t>(groups.size()))
-                       .add("observations", static_cast<std::int64_t>(data.size()))
-                       .add("counted", in->input.counted() + " the median"));
-      });
-  sub->footer(std::string(kMedianFooter) +
-              "\nThe statistic is Pearson's chi-square of the 2 x k table of counts; the\n"
-              "p-value is the share of random permutations of the observations that reach\n"
-              "it. At most 1000 observations.");
-  in->input.add_to(sub);
-  in->mc.add_to(sub);
-  in->budget.add_to(sub);
+  command.fields = [] { return fields(true); };
+  CLI::App* sub = registry.add_test(
+      "median-mc", "Monte Carlo Brown-Mood median test of k groups",
+      std::string(kMedianFooter) +
+          "\nThe statistic is Pearson's chi-square of the 2 x k table of counts; the\n"
+          "p-value is the share of random permutations of the observations that reach\n"
+          "it. At most 1000 observations.",
+      std::move(command));
+  mc->add_to(sub);
+  budget->add_to(sub);
 }
 
 }  // namespace

@@ -9,10 +9,19 @@
 
 namespace tarvik::cli {
 
-void TableInput::add_to(CLI::App* app, const std::string& example) {
+void TableInput::add_data_options(CLI::App* app) {
   app->add_option("--table", table,
-                  "The table inline, rows separated by ';' (or '/'), e.g. " + example);
+                  "The table inline, rows separated by ';' (or '/'), e.g. " + example_);
   app->add_option("FILE", file, "File with the table, one row per line (- for standard input)");
+}
+
+void TableInput::take_line(const std::string& line) {
+  table = line;
+  file.clear();
+}
+
+std::string TableInput::line_syntax() const {
+  return "a table, rows separated by ';' (or '/'), e.g. " + example_;
 }
 
 Rows TableInput::read() const {

@@ -7,18 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "host.hpp"
+
 namespace tarvik::cli {
 
 using Rows = std::vector<std::vector<double>>;
 
-struct TableInput {
-  std::string table;
-  std::string file;
+class TableInput : public DataInput {
+ public:
+  // `example` shows the inline syntax in the help.
+  explicit TableInput(std::string example) : example_(std::move(example)) {}
 
-  void add_to(CLI::App* app, const std::string& example);
+  void add_data_options(CLI::App* app) override;
+  void take_line(const std::string& line) override;
+  std::string line_syntax() const override;
 
   // The rows, all of one length, every count a whole number.
   Rows read() const;
+
+  std::string table;
+
+ private:
+  std::string example_;
 };
 
 std::vector<double> row_totals(const Rows& rows);

@@ -1,0 +1,109 @@
+#include "batch_command.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <thread>
+
+#include "batch/input_lines.hpp"
+#include "batch/rows.hpp"
+#include "batch/runner.hpp"
+#include "data.hpp"
+
+namespace tarvik::cli {
+namespace {
+
+constexpr const char* kBatchFooter =
+    R"(Runs COMMAND on every line of FILE, or of standard input: each line that is
+not blank and does not start with '#' is one data set, written as COMMAND's
+inline option writes it: a table "3,1;1,3" for fisher, fisher-mc and exact-ct;
+groups "1.2,3.4;5.1,4.8" for kw-*, median-* and the two-sample tests (mw-*,
+ks-*), whose two groups are the two samples; blocks "1,2,3;2,1,3" for
+friedman-*; counts "10,20,30" for chisq-* (with --proportions as an option).
+COMMAND's options apply to every line. A Monte Carlo command starts every line
+from its --seed, so a line's result depends neither on its place in the input
+nor on the number of workers.
+
+Output: one row per data set, in input order; tab-separated with a header
+(line, status, message, then COMMAND's result fields as its text output shows
+them), or JSON Lines with --json (the fields of COMMAND --json, at full
+precision). 'line' is the line's number in the input. 'status' is 0 for a
+result, else what a single run of the line would exit with, and 'message'
+says why: 2 the line is not a data set of COMMAND; 1, 7, 8, 9 or 99 the
+library's status; 7 also when the line's worker gave no answer within
+--line-timeout (it is then stopped), 99 when it died on the line. The run goes
+on after a failed line.
+
+Exit status: 0 when every line succeeded, 1 when any failed; 2 a usage error,
+3 the library or FILE could not be opened.
+
+A progress line (lines done, rate, time left) shows on standard error when it
+is a terminal.)";
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+constexpr long long kMostJobs = 1024;
+
+}  // namespace
+
+CLI::App* add_batch_command(CLI::App& app, BatchOptions& options) {
+  CLI::App* batch = app.add_subcommand(
+      "batch", "Run a test command on every line of a file: one data set a line");
+  batch->footer(kBatchFooter);
+  batch->require_subcommand(1);
+  batch
+      ->add_option("--jobs,-j", options.jobs,
+                   "Worker processes, each loading the library once (default: one per core)")
+      ->type_name("N");
+  batch
+      ->add_option("--line-timeout", options.line_timeout,
+                   "Seconds a worker may spend on one line before it is stopped (default: "
+                   "COMMAND's --time-limit plus 10, or 70)")
+      ->type_name("SECONDS");
+  return batch;
+}
+
+int run_batch(const GlobalOptions& global, const BatchOptions& options,
+              const TestCommand& command) {
+  batch::RunSettings settings;
+  if (options.jobs == 0) {
+    settings.jobs = usable_cores();
+  } else {
+    const long long jobs = whole_number(options.jobs, "--jobs");
+    if (jobs < 1 || jobs > kMostJobs) {
+      throw UsageError("--jobs must lie between 1 and " + std::to_string(kMostJobs));
+    }
+    settings.jobs = static_cast<unsigned>(jobs);
+  }
+  if (!(options.line_timeout >= 0) || std::isinf(options.line_timeout)) {
+    throw UsageError("--line-timeout must be a positive number of seconds");
+  }
+  if (options.line_timeout > 0) {
+    settings.line_timeout = options.line_timeout;
+  } else {
+    const double limit = command.time_limit ? *command.time_limit : 60;
+    settings.line_timeout = (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
+  }
+  settings.progress = ::isatty(STDERR_FILENO) != 0;
+
+  const std::string& path = command.input->file;
+  if ((path.empty() || path == "-") && ::isatty(STDIN_FILENO)) {
+    throw UsageError("give a FILE of data sets, one a line, or pipe them to standard input");
+  }
+  batch::InputLines input(path);
+  const batch::RowFormat format(command.fields(), global.json);
+  batch::WorkerSetup setup{&global, &command, &format,
+                           command.monte_carlo && global.generator == "well"};
+  return batch::run_lines(input, setup, settings, STDOUT_FILENO) ? 0 : 1;
+}
+
+}  // namespace tarvik::cli

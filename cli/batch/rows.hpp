@@ -1,0 +1,30 @@
+// The rows of a batch run: a tab-separated header and rows whose fields read
+// as the command's text output shows them, or JSON Lines at full precision.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report.hpp"
+
+namespace tarvik::cli::batch {
+
+class RowFormat {
+ public:
+  RowFormat(std::vector<std::string> fields, bool json) : fields_(std::move(fields)), json_(json) {}
+
+  // The header line, empty for JSON Lines.
+  std::string header() const;
+
+  // The row of one line, ending in a newline; a failed line has no report.
+  // Throws std::logic_error for a result field the header lacks.
+  std::string row(std::uint64_t line, int status, const std::string& message,
+                  const Report* report) const;
+
+ private:
+  std::vector<std::string> fields_;
+  bool json_;
+};
+
+}  // namespace tarvik::cli::batch

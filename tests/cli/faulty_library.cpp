@@ -1,0 +1,21 @@
+// A stand-in for libtarvik whose fexact misbehaves on cue, to show how a
+// batch run survives a worker that dies or hangs: a table whose first count
+// is 13 aborts the process, 17 never returns; any other table answers.
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern "C" __attribute__((visibility("default"))) int fexact(
+    const double*, const double*, const double* table, const double*, const double*, const double*,
+    const double*, double* observed, double* p_value, const double*, double*, const double*,
+    double* status, char* message) {
+  if (table[0] == 13) std::abort();
+  if (table[0] == 17) {
+    for (int i = 0; i < 60; ++i) ::sleep(1);
+  }
+  *observed = 0.5;
+  *p_value = table[0] / 100;
+  *status = 0;
+  message[0] = '\0';
+  return 0;
+}
