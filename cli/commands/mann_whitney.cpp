@@ -79,12 +79,13 @@ void add_mw_exact(Registry& registry) {
   };
   CLI::App* sub = registry.add_test(
       "mw-exact", "Exact Mann-Whitney rank-sum test",
-      std::string("Exact Mann-Whitney rank-sum test over every arrangement of the pooled ranks. ") +
+      std::string("Exact Mann-Whitney rank-sum test: the exact distribution of W over every "
+                  "arrangement of the pooled ranks, counted by rank sum. ") +
           kStatisticNote,
       std::move(command));
   sub->add_flag("--visit-all", *visit_all,
-                "Count every arrangement singly instead of whole subtrees at once (same "
-                "results, slower)");
+                "Visit every arrangement singly, the reference walk, instead of counting them by "
+                "rank sum (same results, exponentially slower)");
   budget->add_to(sub);
 }
 
