@@ -96,13 +96,13 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
     next.clear();
     const std::uint64_t held = current.bytes();
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
-    for (std::size_t s = 0; s < current.size(); ++s) {
+    for (std::size_t e = 0; e < current.size(); ++e) {
       if (paced.check()) {
         outcome.end = SearchEnd::timed_out;
         return outcome;
       }
-      const std::uint32_t* from = current.key(s);
-      const double count = current.count(s) * ways;
+      const std::uint32_t* from = current.key(e);
+      const double count = current.count(e) * ways;
       std::uint64_t arrangements = 0;
       arrangement = block;
       do {
@@ -111,7 +111,7 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
         for (std::size_t i = 1; i < width; ++i) {
           for (std::size_t h = i; h > 0 && key[h - 1] > key[h]; --h) std::swap(key[h - 1], key[h]);
         }
-        if (!next.add(key.data(), count, room)) {
+        if (!next.add_soon(key.data(), count, room)) {
           outcome.end = SearchEnd::past_memory_ceiling;
           return outcome;
         }
@@ -119,16 +119,20 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
       } while (std::next_permutation(arrangement.begin(), arrangement.end()));
       paced.count(arrangements);
     }
+    if (!next.flush(room)) {
+      outcome.end = SearchEnd::past_memory_ceiling;
+      return outcome;
+    }
     std::swap(current, next);
     current.rescale();
   }
 
   std::vector<double> sums(width);
   Tally& tally = outcome.tally;
-  for (std::size_t s = 0; s < current.size(); ++s) {
-    const std::uint32_t* sorted = current.key(s);
+  for (std::size_t e = 0; e < current.size(); ++e) {
+    const double count = current.count(e);
+    const std::uint32_t* sorted = current.key(e);
     for (std::size_t i = 0; i < width; ++i) sums[i] = static_cast<double>(sorted[i]) * 0.5;
-    const double count = current.count(s);
     tally.total += count;
     if (statistic(sums) >= threshold) tally.extreme += count;
   }

@@ -46,6 +46,16 @@ double KwStatistic::operator()(std::span<const double> rank_sums) const {
   for (std::size_t g = 0; g < sizes_.size(); ++g) {
     if (sizes_[g] > 0) q = q + rank_sums[g] * rank_sums[g] / sizes_[g];
   }
+  return of_q(q);
+}
+
+double KwStatistic::q_at(double h) const {
+  if (tied_) h = h * correction_;
+  return (h + offset_) / scale_;
+}
+
+double KwStatistic::of_q(double q) const {
+  if (no_evidence_) return 0;
   double h = scale_ * q - offset_;
   if (tied_) h = h / correction_;
   return h;

@@ -42,6 +42,11 @@ class KwStatistic {
   // carry no evidence and give 0 (the tie correction would divide by 0).
   double operator()(std::span<const double> rank_sums) const;
 
+  // H of Q = sum of R_g^2 / n_g, increasing in Q; and the Q of an H, for
+  // data that carry evidence.
+  double of_q(double q) const;
+  double q_at(double h) const;
+
   std::int64_t elements() const { return n_; }
   // The tie divisor 1 - T / (N^3 - N) (1 without ties), and whether H can
   // differ between arrangements at all.

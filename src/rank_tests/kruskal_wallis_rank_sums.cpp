@@ -11,8 +11,12 @@
 // interchangeable: their (fill, sum) pairs are kept sorted, which merges up
 // to m! orderings of m such groups into one state, and a placement into one
 // of several identical groups is counted once with their number as weight.
-// The cost is the number of states, polynomial in the group sizes for a fixed
-// number of groups: about 3e5 at the widest layer for three groups of 10.
+// Bounds on the H still reachable from a state settle it whole when all its
+// completions fall on one side of the threshold (Settler). The cost is the
+// number of states, polynomial in the group sizes for a fixed number of
+// groups: some 2e4 at the widest layer for three groups of 10, a few 1e5 for
+// four groups of 6; the states left open are those whose completions truly
+// straddle the threshold.
 //
 // The same decisions as the enumeration: at the end H is computed by the same
 // routine from the same rank sums (halves of the integer keys, exact in a
@@ -22,6 +26,7 @@
 // state lies so close to the threshold that the orderings could decide
 // differently, each ordering is decided on its own.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -117,6 +122,204 @@ bool next_ordering(std::vector<std::uint32_t>& keys, const Layout& layout) {
   return false;
 }
 
+// Bounds on H over every completion of a state, which settle the state at
+// once when all its completions fall on one side of the threshold: its count
+// times the number of completions then goes to the tallies, and the state is
+// not carried on. Bounds need not be tight, only safe. The largest Q: Q is
+// convex in the groups' sums, so its maximum over the ways to share the
+// remaining ranks lies at a vertex of their hull, where the open groups in
+// some order take consecutive blocks of the ranks, the first the largest;
+// with a few open groups every order is tried, else each group is given the
+// largest ranks it could take. The smallest Q: the remaining ranks spread
+// fractionally as evenly as the groups' ranges allow (the minimum of the
+// relaxed problem). The comparisons are made on Q, against the Q at the
+// threshold widened by a margin far above the rounding of any H, so a state
+// near the threshold stays open to the end.
+class Settler {
+ public:
+  Settler(const std::vector<std::uint32_t>& doubled, const Layout& layout,
+          const KwStatistic& statistic, double threshold)
+      : layout_(layout), n_(doubled.size()), cumulative_(doubled.size() + 1, 0.0) {
+    for (std::size_t i = 0; i < n_; ++i) cumulative_[i + 1] = cumulative_[i] + doubled[i];
+    std::int32_t largest = 0;
+    for (const Group& g : layout.groups) {
+      largest = std::max(largest, g.size);
+      inverse_.push_back(1.0 / g.size);
+    }
+    width_ = static_cast<std::size_t>(largest) + 1;
+    binomial_.assign((n_ + 1) * width_, 0.0);
+    for (std::size_t r = 0; r <= n_; ++r) {
+      binomial_[r * width_] = 1;
+      for (std::size_t m = 1; m < width_ && m <= r; ++m) {
+        binomial_[r * width_ + m] = binomial_[(r - 1) * width_ + m - 1] +
+                                    (m < r ? binomial_[(r - 1) * width_ + m] : 0.0);
+      }
+    }
+    active_ = statistic.carries_evidence() && layout.groups.size() <= kMostGroupsBounded;
+    if (active_) {
+      // H's scale: |H| and (N + 1) 3 over the tie divisor. Q of doubled sums
+      // is four times Q of the sums.
+      const double margin = 1e-9 * (std::fabs(threshold) - statistic.of_q(0) + 1.0);
+      q_extreme_ = 4 * statistic.q_at(threshold + margin);
+      q_none_ = 4 * statistic.q_at(threshold - margin);
+    }
+  }
+
+  // Storage the bounds hold, for the memory estimate.
+  static std::uint64_t bytes_for(std::size_t n, std::int32_t largest) {
+    return (n + 1) * (static_cast<std::uint64_t>(largest) + 2) * sizeof(double);
+  }
+
+  enum class Verdict { open, all_extreme, none_extreme };
+
+  // The state `keys` with the positions i.. still to place; `ways` receives
+  // the number of its completions when it is settled.
+  Verdict settle(const std::uint32_t* keys, std::size_t i, double& ways) {
+    if (!active_) return Verdict::open;
+    const std::size_t groups = layout_.groups.size();
+    const double* below = cumulative_.data() + i;  // below[m] - below[0]: the m smallest left
+    const double* top = cumulative_.data() + n_;    // top[0] - top[-m]: the m largest
+    double q_box = 0, q_closed = 0, total = top[0] - below[0];
+    double open_total = total, open_size = 0;
+    std::size_t opened = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const double s = static_cast<double>(keys[g] >> kFillBits);
+      const std::size_t slots =
+          static_cast<std::size_t>(layout_.groups[g].size) - (keys[g] & kFillMask);
+      const double high = s + (top[0] - *(top - slots));
+      q_box += high * high * inverse_[g];
+      total += s;
+      lower_[g] = (s + (below[slots] - below[0])) * inverse_[g];
+      upper_[g] = high * inverse_[g];
+      if (slots > 0) {
+        open_[opened++] = {g, slots, s, s * inverse_[g]};
+        open_total += s;
+        open_size += layout_.groups[g].size;
+      } else {
+        q_closed += s * s * inverse_[g];
+      }
+    }
+    opened_ = opened;
+    Verdict verdict = Verdict::open;
+    if (q_box < q_none_ ||
+        (opened <= kMostOrdersTried && !block_maximum_reaches(opened, q_none_ - q_closed))) {
+      verdict = Verdict::none_extreme;
+    } else if (relaxed_minimum(groups, total, q_closed, open_total, open_size) >= q_extreme_) {
+      verdict = Verdict::all_extreme;
+    }
+    if (verdict == Verdict::open) return verdict;
+    ways = 1;
+    std::size_t left = n_ - i;
+    for (std::size_t o = 0; o < opened; ++o) {
+      ways *= binomial_[left * width_ + open_[o].slots];
+      left -= open_[o].slots;
+    }
+    return ways < 0x1p900 ? verdict : Verdict::open;
+  }
+
+ private:
+  // Breakpoints are sorted per state; past a couple of dozen groups that
+  // costs more than the states it saves.
+  static constexpr std::size_t kMostGroupsBounded = 24;
+  static constexpr std::size_t kMostOrdersTried = 4;
+
+  struct Open {
+    std::size_t group;
+    std::size_t slots;
+    double sum;
+    double mean;
+  };
+
+  // Whether some order of consecutive blocks gives the open groups a Q of at
+  // least `wanted`. The first order tried gives the largest ranks to the
+  // groups ahead, which most often reaches it.
+  bool block_maximum_reaches(std::size_t opened, double wanted) {
+    std::sort(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(opened),
+              [](const Open& a, const Open& b) { return a.mean > b.mean; });
+    std::array<std::size_t, kMostOrdersTried> order{};
+    for (std::size_t o = 0; o < opened; ++o) order[o] = o;
+    do {
+      double q = 0;
+      const double* top = cumulative_.data() + n_;
+      for (std::size_t o = 0; o < opened; ++o) {
+        const Open& g = open_[order[o]];
+        const double y = g.sum + (top[0] - *(top - g.slots));
+        top -= g.slots;
+        q += y * y * inverse_[g.group];
+      }
+      if (q >= wanted) return true;
+    } while (std::next_permutation(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(opened)));
+    return false;
+  }
+
+  // min sum y_g^2 / n_g with lower_g <= y_g / n_g <= upper_g and sum y_g =
+  // total: y_g = n_g clamp(lambda, lower_g, upper_g) for the lambda that meets
+  // the total, found between the sorted breakpoints.
+  double relaxed_minimum(std::size_t groups, double total, double q_closed, double open_total,
+                         double open_size) {
+    if (groups == 0) return 0;
+    // Most often every open group can reach the common mean of the open
+    // groups, which then is the minimum.
+    const double mean = open_total / open_size;
+    bool inside = open_size > 0;
+    for (std::size_t o = 0; inside && o < opened_; ++o) {
+      const std::size_t g = open_[o].group;
+      inside = lower_[g] <= mean && mean <= upper_[g];
+    }
+    if (inside) return q_closed + open_total * mean;
+    const std::size_t count = 2 * groups;
+    std::copy(lower_.begin(), lower_.begin() + static_cast<std::ptrdiff_t>(groups), breaks_.begin());
+    std::copy(upper_.begin(), upper_.begin() + static_cast<std::ptrdiff_t>(groups),
+              breaks_.begin() + static_cast<std::ptrdiff_t>(groups));
+    for (std::size_t a = 1; a < count; ++a) {
+      const double v = breaks_[a];
+      std::size_t b = a;
+      for (; b > 0 && breaks_[b - 1] > v; --b) breaks_[b] = breaks_[b - 1];
+      breaks_[b] = v;
+    }
+    auto filled = [&](double lambda) {
+      double sum = 0;
+      for (std::size_t g = 0; g < groups; ++g) {
+        sum += layout_.groups[g].size * std::clamp(lambda, lower_[g], upper_[g]);
+      }
+      return sum;
+    };
+    // The first breakpoint at which the groups hold the total.
+    std::size_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (filled(breaks_[mid]) < total) lo = mid + 1;
+      else hi = mid;
+    }
+    double lambda = breaks_[lo];
+    if (lo > 0) {
+      const double before = filled(breaks_[lo - 1]), after = filled(breaks_[lo]);
+      if (after > before) {
+        lambda = breaks_[lo - 1] + (total - before) / (after - before) * (breaks_[lo] - breaks_[lo - 1]);
+      }
+    }
+    double q = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const double y = layout_.groups[g].size * std::clamp(lambda, lower_[g], upper_[g]);
+      q += y * y * inverse_[g];
+    }
+    return q;
+  }
+
+  const Layout& layout_;
+  std::size_t n_;
+  std::size_t width_ = 1;
+  bool active_ = false;
+  std::size_t opened_ = 0;
+  double q_extreme_ = 0, q_none_ = 0;  // Q (of doubled sums) at the threshold's two sides
+  std::vector<double> cumulative_;     // sums of the smallest doubled ranks
+  std::vector<double> binomial_;       // C(r, m) for m up to the largest group
+  std::vector<double> inverse_;        // 1 / n_g
+  std::array<double, kMostGroupsBounded> lower_{}, upper_{};
+  std::array<double, 2 * kMostGroupsBounded> breaks_{};
+  std::array<Open, kMostGroupsBounded> open_{};
+};
+
 }  // namespace
 
 ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBudget& budget,
@@ -140,21 +343,39 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     return outcome;
   }
 
+  std::int32_t largest = 0;
+  for (std::int32_t size : problem.sizes) largest = std::max(largest, size);
+  if (Settler::bytes_for(doubled.size(), largest) > memory_ceiling) {
+    outcome.end = SearchEnd::past_memory_ceiling;
+    return outcome;
+  }
+  Settler settler(doubled, layout, statistic, threshold);
+  Tally& tally = outcome.tally;
+
   // The budget is tested before every state is expanded; the clock is read
   // at the first test and then once some thousand placements have been made.
   frame::PacedBudget paced(budget, kTransitionsPerClockRead);
-  for (const std::uint32_t rank : doubled) {
+  for (std::size_t i = 0; i < doubled.size(); ++i) {
+    const std::uint32_t rank = doubled[i];
     next.clear();
     const std::uint64_t held = current.bytes();
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
     const std::uint32_t step = (rank << kFillBits) + 1;
-    for (std::size_t s = 0; s < current.size(); ++s) {
+    for (std::size_t e = 0; e < current.size(); ++e) {
+      current.prefetch(e + 8);
+      const double count = current.count(e);
       if (paced.check()) {
         outcome.end = SearchEnd::timed_out;
         return outcome;
       }
-      const std::uint32_t* from = current.key(s);
-      const double count = current.count(s);
+      const std::uint32_t* from = current.key(e);
+      double ways = 0;
+      const Settler::Verdict verdict = settler.settle(from, i, ways);
+      if (verdict != Settler::Verdict::open) {
+        tally.total += count * ways;
+        if (verdict == Settler::Verdict::all_extreme) tally.extreme += count * ways;
+        continue;
+      }
       std::size_t run_start = 0;
       for (std::size_t g = 0; g < width; ++g) {
         const std::size_t end = layout.class_end[g];
@@ -163,16 +384,20 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
         // stays in order by moving right past smaller keys.
         if (g + 1 < end && from[g + 1] == from[g]) continue;
         if (static_cast<std::int32_t>(from[g] & kFillMask) == layout.groups[g].size) continue;
-        std::copy(from, from + width, key.begin());
+        for (std::size_t h = 0; h < width; ++h) key[h] = from[h];
         key[g] += step;
         for (std::size_t h = g; h + 1 < end && key[h] > key[h + 1]; ++h) std::swap(key[h], key[h + 1]);
-        const double ways = static_cast<double>(g - run_start + 1);
-        if (!next.add(key.data(), count * ways, room)) {
+        const double identical = static_cast<double>(g - run_start + 1);
+        if (!next.add_soon(key.data(), count * identical, room)) {
           outcome.end = SearchEnd::past_memory_ceiling;
           return outcome;
         }
         paced.count(1);
       }
+    }
+    if (!next.flush(room)) {
+      outcome.end = SearchEnd::past_memory_ceiling;
+      return outcome;
     }
     std::swap(current, next);
     current.rescale();
@@ -186,10 +411,9 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     }
     return statistic(sums);
   };
-  Tally& tally = outcome.tally;
-  for (std::size_t s = 0; s < current.size(); ++s) {
-    const std::uint32_t* keys = current.key(s);
-    const double count = current.count(s);
+  for (std::size_t e = 0; e < current.size(); ++e) {
+    const double count = current.count(e);
+    const std::uint32_t* keys = current.key(e);
     tally.total += count;
     const double h = statistic_of(keys);
     const double spread = ordering_spread(statistic, sums, h, width);

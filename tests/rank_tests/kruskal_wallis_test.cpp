@@ -282,6 +282,28 @@ TEST(KwSearches, RankSumsGiveTheEnumerationsTallies) {
   }
 }
 
+TEST(KwSearches, RankSumsSettleWholeStatesAsTheEnumerationCounts) {
+  // Three groups of five: 756756 assignments, enough layers for the bounds
+  // to settle states on either side of the threshold, from strong evidence
+  // to none.
+  std::vector<double> distinct(15), tied(15);
+  for (std::size_t i = 0; i < 15; ++i) {
+    distinct[i] = static_cast<double>((i * 7) % 15);
+    tied[i] = static_cast<double>((i * 5) % 4);
+  }
+  for (const auto& values : {distinct, tied}) {
+    for (double shift : {0.0, 3.0, 20.0}) {
+      std::vector<double> shifted = values;
+      for (std::size_t i = 0; i < 5; ++i) shifted[i] += shift;
+      const Ranked ranked(shifted, {5, 5, 5});
+      const ExactOutcome ref = enumerate_all(ranked.problem(ranked.observed));
+      const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+      EXPECT_EQ(fast.tally.total, ref.tally.total);
+      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << shift;
+    }
+  }
+}
+
 TEST(KwSearches, CountsPastTheRangeOfADouble) {
   // 200 groups of one and a pair: 202!/2 assignments. Q = sum r^2 - (a - b)^2
   // / 2 for the pair's ranks a and b, so an assignment is as extreme as the
