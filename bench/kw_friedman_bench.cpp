@@ -62,14 +62,20 @@ void BM_KwExact(benchmark::State& state) {
 }
 BENCHMARK(BM_KwExact)->Unit(benchmark::kMillisecond);
 
-// Args: groups, values per group, ties (values 0..4) or not. The data are
-// random, so the observed H is typical of the null hypothesis.
+// Args: groups, values per group, ties (values 0..4) or not, and a shift of
+// each group's values by its index times the last argument (0: the data are
+// random, so the observed H is typical of the null hypothesis; a shift gives
+// the groups a real difference and p-values of a few per cent, where the
+// fewest states settle early).
 void BM_KwExactSizes(benchmark::State& state) {
   const auto groups = static_cast<std::size_t>(state.range(0));
   const auto size = static_cast<std::size_t>(state.range(1));
   const bool ties = state.range(2) != 0;
-  const std::vector<double> data =
+  std::vector<double> data =
       ties ? sample(groups * size, 5, 5) : distinct_sample(groups * size, 5);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] += static_cast<double>((i / size) * static_cast<std::size_t>(state.range(3)));
+  }
   const std::vector<double> sizes(groups, static_cast<double>(size));
   const double k = static_cast<double>(groups);
   std::array<double, 2> results{}, budget{kTargetBudget, 0};
@@ -84,13 +90,22 @@ void BM_KwExactSizes(benchmark::State& state) {
   state.counters["p"] = results[0];
 }
 BENCHMARK(BM_KwExactSizes)
-    ->Args({3, 7, 0})
-    ->Args({3, 10, 0})
-    ->Args({3, 10, 1})
-    ->Args({4, 6, 0})
-    ->Args({4, 6, 1})
-    ->Args({3, 15, 0})
-    ->Args({5, 5, 0})
+    ->Args({3, 7, 0, 0})
+    ->Args({3, 10, 0, 0})
+    ->Args({3, 10, 1, 0})
+    ->Args({3, 10, 0, 6})
+    ->Args({3, 10, 1, 1})
+    ->Args({4, 6, 0, 0})
+    ->Args({4, 6, 1, 0})
+    ->Args({4, 6, 0, 5})
+    ->Args({4, 6, 1, 1})
+    ->Args({2, 50, 0, 0})
+    ->Args({2, 50, 1, 0})
+    ->Args({3, 15, 0, 0})
+    ->Args({3, 15, 1, 0})
+    ->Args({5, 5, 0, 0})
+    ->Args({5, 5, 1, 0})
+    ->Args({6, 4, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 std::vector<double> full_table(int k) {
@@ -153,7 +168,14 @@ BENCHMARK(BM_FriedmanExactSizes)
     ->Args({4, 12, 1})
     ->Args({5, 6, 0})
     ->Args({5, 6, 1})
+    ->Args({3, 100, 0})
+    ->Args({3, 200, 0})
+    ->Args({4, 40, 0})
+    ->Args({5, 14, 0})
+    ->Args({4, 25, 0})
+    ->Args({5, 10, 0})
     ->Args({6, 6, 0})
+    ->Args({7, 4, 0})
     ->Unit(benchmark::kMillisecond);
 
 constexpr double kDraws = 200;

@@ -27,6 +27,7 @@
 // differently, each ordering is decided on its own.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -39,11 +40,8 @@
 namespace tarvik::rank_tests {
 namespace {
 
-// A key packs a group's doubled rank sum above its fill: the sum of doubled
-// ranks of 1000 values is at most 1001000 < 2^20 and a fill at most 1000.
-constexpr int kFillBits = 10;
-constexpr std::uint32_t kFillMask = (1u << kFillBits) - 1;
-constexpr std::uint32_t kSumLimit = 1u << (32 - kFillBits);
+// The sum of doubled ranks of 1000 values is at most 1001000 < 2^20.
+constexpr std::uint32_t kSumLimit = 1u << 20;
 
 constexpr std::uint64_t kTransitionsPerClockRead = 1024;
 
@@ -70,6 +68,50 @@ struct Layout {
     for (std::size_t g = groups.size(); g-- > 0;) {
       const bool last = g + 1 == groups.size() || groups[g + 1].size != groups[g].size;
       class_end[g] = last ? g + 1 : class_end[g + 1];
+    }
+  }
+};
+
+// A group's value in a state is its doubled rank sum above its fill; the
+// values of a state are packed into as few 32-bit words as their widths
+// allow (two or three groups a word for the usual sizes), so that the layers
+// take less memory and the keys hash and compare faster.
+struct KeyCode {
+  unsigned fill_bits = 0;
+  std::uint32_t fill_mask = 0;
+  unsigned value_bits = 0;
+  std::size_t per_word = 1;
+  std::size_t groups = 0;
+  std::size_t words = 0;
+
+  KeyCode(std::size_t group_count, std::int32_t largest_size, std::uint64_t largest_sum)
+      : groups(group_count) {
+    fill_bits = static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(largest_size)));
+    fill_mask = (1u << fill_bits) - 1;
+    value_bits = std::max(1u, fill_bits + static_cast<unsigned>(std::bit_width(largest_sum)));
+    per_word = std::max<std::size_t>(1, 32 / value_bits);
+    words = (groups + per_word - 1) / per_word;
+  }
+
+  std::uint32_t fill(std::uint32_t value) const { return value & fill_mask; }
+  std::uint32_t sum(std::uint32_t value) const { return value >> fill_bits; }
+
+  void pack(const std::uint32_t* values, std::uint32_t* out) const {
+    for (std::size_t w = 0, g = 0; w < words; ++w) {
+      std::uint64_t word = 0;
+      for (std::size_t j = 0; j < per_word && g < groups; ++j, ++g) {
+        word |= static_cast<std::uint64_t>(values[g]) << (j * value_bits);
+      }
+      out[w] = static_cast<std::uint32_t>(word);
+    }
+  }
+
+  void unpack(const std::uint32_t* in, std::uint32_t* values) const {
+    const std::uint64_t mask = (std::uint64_t{1} << value_bits) - 1;
+    for (std::size_t w = 0, g = 0; w < words; ++w) {
+      for (std::size_t j = 0; j < per_word && g < groups; ++j, ++g) {
+        values[g] = static_cast<std::uint32_t>((in[w] >> (j * value_bits)) & mask);
+      }
     }
   }
 };
@@ -137,9 +179,9 @@ bool next_ordering(std::vector<std::uint32_t>& keys, const Layout& layout) {
 // near the threshold stays open to the end.
 class Settler {
  public:
-  Settler(const std::vector<std::uint32_t>& doubled, const Layout& layout,
+  Settler(const std::vector<std::uint32_t>& doubled, const Layout& layout, const KeyCode& code,
           const KwStatistic& statistic, double threshold)
-      : layout_(layout), n_(doubled.size()), cumulative_(doubled.size() + 1, 0.0) {
+      : layout_(layout), code_(code), n_(doubled.size()), cumulative_(doubled.size() + 1, 0.0) {
     for (std::size_t i = 0; i < n_; ++i) cumulative_[i + 1] = cumulative_[i] + doubled[i];
     std::int32_t largest = 0;
     for (const Group& g : layout.groups) {
@@ -183,9 +225,8 @@ class Settler {
     double open_total = total, open_size = 0;
     std::size_t opened = 0;
     for (std::size_t g = 0; g < groups; ++g) {
-      const double s = static_cast<double>(keys[g] >> kFillBits);
-      const std::size_t slots =
-          static_cast<std::size_t>(layout_.groups[g].size) - (keys[g] & kFillMask);
+      const double s = static_cast<double>(code_.sum(keys[g]));
+      const std::size_t slots = static_cast<std::size_t>(layout_.groups[g].size) - code_.fill(keys[g]);
       const double high = s + (top[0] - *(top - slots));
       q_box += high * high * inverse_[g];
       total += s;
@@ -307,6 +348,7 @@ class Settler {
   }
 
   const Layout& layout_;
+  const KeyCode& code_;
   std::size_t n_;
   std::size_t width_ = 1;
   bool active_ = false;
@@ -335,21 +377,25 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
   const double threshold = problem.observed - kernel::statistic_tolerance();
   const Layout layout(problem.sizes);
   const std::size_t width = layout.groups.size();
-
-  StateLayer current(width), next(width);
-  std::vector<std::uint32_t> key(width, 0);
-  if (!current.add(key.data(), 1.0, memory_ceiling)) {
-    outcome.end = SearchEnd::past_memory_ceiling;
-    return outcome;
-  }
-
   std::int32_t largest = 0;
   for (std::int32_t size : problem.sizes) largest = std::max(largest, size);
-  if (Settler::bytes_for(doubled.size(), largest) > memory_ceiling) {
+  std::uint64_t largest_sum = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(largest); ++i) {
+    largest_sum += doubled[doubled.size() - 1 - i];
+  }
+  const KeyCode code(width, largest, largest_sum);
+  if (code.value_bits > 32 || Settler::bytes_for(doubled.size(), largest) > memory_ceiling) {
     outcome.end = SearchEnd::past_memory_ceiling;
     return outcome;
   }
-  Settler settler(doubled, layout, statistic, threshold);
+
+  StateLayer current(code.words), next(code.words);
+  std::vector<std::uint32_t> from(width, 0), key(width, 0), packed(code.words, 0);
+  if (!current.add(packed.data(), 1.0, memory_ceiling)) {
+    outcome.end = SearchEnd::past_memory_ceiling;
+    return outcome;
+  }
+  Settler settler(doubled, layout, code, statistic, threshold);
   Tally& tally = outcome.tally;
 
   // The budget is tested before every state is expanded; the clock is read
@@ -360,7 +406,7 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     next.clear();
     const std::uint64_t held = current.bytes();
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
-    const std::uint32_t step = (rank << kFillBits) + 1;
+    const std::uint32_t step = (rank << code.fill_bits) + 1;
     for (std::size_t e = 0; e < current.size(); ++e) {
       current.prefetch(e + 8);
       const double count = current.count(e);
@@ -368,9 +414,9 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
         outcome.end = SearchEnd::timed_out;
         return outcome;
       }
-      const std::uint32_t* from = current.key(e);
+      code.unpack(current.key(e), from.data());
       double ways = 0;
-      const Settler::Verdict verdict = settler.settle(from, i, ways);
+      const Settler::Verdict verdict = settler.settle(from.data(), i, ways);
       if (verdict != Settler::Verdict::open) {
         tally.total += count * ways;
         if (verdict == Settler::Verdict::all_extreme) tally.extreme += count * ways;
@@ -383,12 +429,13 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
         // Of a run of identical groups only the last takes the position: it
         // stays in order by moving right past smaller keys.
         if (g + 1 < end && from[g + 1] == from[g]) continue;
-        if (static_cast<std::int32_t>(from[g] & kFillMask) == layout.groups[g].size) continue;
+        if (static_cast<std::int32_t>(code.fill(from[g])) == layout.groups[g].size) continue;
         for (std::size_t h = 0; h < width; ++h) key[h] = from[h];
         key[g] += step;
         for (std::size_t h = g; h + 1 < end && key[h] > key[h + 1]; ++h) std::swap(key[h], key[h + 1]);
+        code.pack(key.data(), packed.data());
         const double identical = static_cast<double>(g - run_start + 1);
-        if (!next.add_soon(key.data(), count * identical, room)) {
+        if (!next.add_soon(packed.data(), count * identical, room)) {
           outcome.end = SearchEnd::past_memory_ceiling;
           return outcome;
         }
@@ -407,13 +454,14 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
   std::vector<double> sums(problem.sizes.size(), 0.0);
   auto statistic_of = [&](const std::uint32_t* keys) {
     for (std::size_t g = 0; g < width; ++g) {
-      sums[layout.groups[g].caller] = static_cast<double>(keys[g] >> kFillBits) * 0.5;
+      sums[layout.groups[g].caller] = static_cast<double>(code.sum(keys[g])) * 0.5;
     }
     return statistic(sums);
   };
   for (std::size_t e = 0; e < current.size(); ++e) {
     const double count = current.count(e);
-    const std::uint32_t* keys = current.key(e);
+    code.unpack(current.key(e), from.data());
+    const std::uint32_t* keys = from.data();
     tally.total += count;
     const double h = statistic_of(keys);
     const double spread = ordering_spread(statistic, sums, h, width);
