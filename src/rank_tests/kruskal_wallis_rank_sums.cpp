@@ -172,11 +172,11 @@ bool next_ordering(std::vector<std::uint32_t>& keys, const Layout& layout) {
 // remaining ranks lies at a vertex of their hull, where the open groups in
 // some order take consecutive blocks of the ranks, the first the largest;
 // with a few open groups every order is tried, else each group is given the
-// largest ranks it could take. The smallest Q: the remaining ranks spread
-// fractionally as evenly as the groups' ranges allow (the minimum of the
-// relaxed problem). The comparisons are made on Q, against the Q at the
-// threshold widened by a margin far above the rounding of any H, so a state
-// near the threshold stays open to the end.
+// largest ranks it could take. The smallest Q: a dual bound of the problem
+// relaxed to fractional shares within each group's range. The comparisons
+// are made on Q, against the Q at the threshold widened by a margin far above
+// the rounding of any H, so a state near the threshold stays open to the end.
+// Nearly every state left open truly has completions on both sides.
 class Settler {
  public:
   Settler(const std::vector<std::uint32_t>& doubled, const Layout& layout, const KeyCode& code,
@@ -240,12 +240,11 @@ class Settler {
         q_closed += s * s * inverse_[g];
       }
     }
-    opened_ = opened;
     Verdict verdict = Verdict::open;
     if (q_box < q_none_ ||
         (opened <= kMostOrdersTried && !block_maximum_reaches(opened, q_none_ - q_closed))) {
       verdict = Verdict::none_extreme;
-    } else if (relaxed_minimum(groups, total, q_closed, open_total, open_size) >= q_extreme_) {
+    } else if (relaxed_minimum(groups, total, open_total, open_size) >= q_extreme_) {
       verdict = Verdict::all_extreme;
     }
     if (verdict == Verdict::open) return verdict;
@@ -275,8 +274,12 @@ class Settler {
   // least `wanted`. The first order tried gives the largest ranks to the
   // groups ahead, which most often reaches it.
   bool block_maximum_reaches(std::size_t opened, double wanted) {
-    std::sort(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(opened),
-              [](const Open& a, const Open& b) { return a.mean > b.mean; });
+    for (std::size_t a = 1; a < opened; ++a) {
+      const Open o = open_[a];
+      std::size_t b = a;
+      for (; b > 0 && open_[b - 1].mean < o.mean; --b) open_[b] = open_[b - 1];
+      open_[b] = o;
+    }
     std::array<std::size_t, kMostOrdersTried> order{};
     for (std::size_t o = 0; o < opened; ++o) order[o] = o;
     do {
@@ -293,58 +296,39 @@ class Settler {
     return false;
   }
 
-  // min sum y_g^2 / n_g with lower_g <= y_g / n_g <= upper_g and sum y_g =
-  // total: y_g = n_g clamp(lambda, lower_g, upper_g) for the lambda that meets
-  // the total, found between the sorted breakpoints.
-  double relaxed_minimum(std::size_t groups, double total, double q_closed, double open_total,
-                         double open_size) {
-    if (groups == 0) return 0;
-    // Most often every open group can reach the common mean of the open
-    // groups, which then is the minimum.
-    const double mean = open_total / open_size;
-    bool inside = open_size > 0;
-    for (std::size_t o = 0; inside && o < opened_; ++o) {
-      const std::size_t g = open_[o].group;
-      inside = lower_[g] <= mean && mean <= upper_[g];
+  // A lower bound on min sum y_g^2 / n_g over lower_g <= y_g / n_g <=
+  // upper_g with sum y_g = total, by Lagrange duality: for every mu,
+  //   sum_g min over the range of (y_g^2 / n_g - 2 mu y_g) + 2 mu total,
+  // taken at y_g = n_g clamp(mu, lower_g, upper_g), is at most the minimum.
+  // mu is tried at the common mean of the open groups (the minimum itself
+  // when no range binds) and one secant step on from there.
+  double relaxed_minimum(std::size_t groups, double total, double open_total, double open_size) {
+    if (!(open_size > 0)) {
+      double q = 0;
+      for (std::size_t g = 0; g < groups; ++g) q += layout_.groups[g].size * lower_[g] * lower_[g];
+      return q;
     }
-    if (inside) return q_closed + open_total * mean;
-    const std::size_t count = 2 * groups;
-    std::copy(lower_.begin(), lower_.begin() + static_cast<std::ptrdiff_t>(groups), breaks_.begin());
-    std::copy(upper_.begin(), upper_.begin() + static_cast<std::ptrdiff_t>(groups),
-              breaks_.begin() + static_cast<std::ptrdiff_t>(groups));
-    for (std::size_t a = 1; a < count; ++a) {
-      const double v = breaks_[a];
-      std::size_t b = a;
-      for (; b > 0 && breaks_[b - 1] > v; --b) breaks_[b] = breaks_[b - 1];
-      breaks_[b] = v;
-    }
-    auto filled = [&](double lambda) {
-      double sum = 0;
+    auto dual = [&](double mu, double& filled, double& free_size) {
+      double value = 2 * mu * total;
+      filled = 0;
+      free_size = 0;
       for (std::size_t g = 0; g < groups; ++g) {
-        sum += layout_.groups[g].size * std::clamp(lambda, lower_[g], upper_[g]);
+        const double n_g = layout_.groups[g].size;
+        const double m = std::clamp(mu, lower_[g], upper_[g]);
+        value += n_g * m * (m - 2 * mu);
+        filled += n_g * m;
+        if (lower_[g] < mu && mu < upper_[g]) free_size += n_g;
       }
-      return sum;
+      return value;
     };
-    // The first breakpoint at which the groups hold the total.
-    std::size_t lo = 0, hi = count - 1;
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (filled(breaks_[mid]) < total) lo = mid + 1;
-      else hi = mid;
+    double filled = 0, free_size = 0;
+    const double mu = open_total / open_size;
+    double best = dual(mu, filled, free_size);
+    if (filled != total && free_size > 0) {
+      double ignored_filled = 0, ignored_size = 0;
+      best = std::max(best, dual(mu + (total - filled) / free_size, ignored_filled, ignored_size));
     }
-    double lambda = breaks_[lo];
-    if (lo > 0) {
-      const double before = filled(breaks_[lo - 1]), after = filled(breaks_[lo]);
-      if (after > before) {
-        lambda = breaks_[lo - 1] + (total - before) / (after - before) * (breaks_[lo] - breaks_[lo - 1]);
-      }
-    }
-    double q = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-      const double y = layout_.groups[g].size * std::clamp(lambda, lower_[g], upper_[g]);
-      q += y * y * inverse_[g];
-    }
-    return q;
+    return best;
   }
 
   const Layout& layout_;
@@ -352,13 +336,11 @@ class Settler {
   std::size_t n_;
   std::size_t width_ = 1;
   bool active_ = false;
-  std::size_t opened_ = 0;
   double q_extreme_ = 0, q_none_ = 0;  // Q (of doubled sums) at the threshold's two sides
   std::vector<double> cumulative_;     // sums of the smallest doubled ranks
   std::vector<double> binomial_;       // C(r, m) for m up to the largest group
   std::vector<double> inverse_;        // 1 / n_g
   std::array<double, kMostGroupsBounded> lower_{}, upper_{};
-  std::array<double, 2 * kMostGroupsBounded> breaks_{};
   std::array<Open, kMostGroupsBounded> open_{};
 };
 
