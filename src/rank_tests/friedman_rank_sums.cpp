@@ -130,6 +130,10 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
   std::vector<double> sums(width);
   Tally& tally = outcome.tally;
   for (std::size_t e = 0; e < current.size(); ++e) {
+    if (paced.check()) {
+      outcome.end = SearchEnd::timed_out;
+      return outcome;
+    }
     const double count = current.count(e);
     const std::uint32_t* sorted = current.key(e);
     for (std::size_t i = 0; i < width; ++i) sums[i] = static_cast<double>(sorted[i]) * 0.5;

@@ -136,15 +136,13 @@ bool doubled_ranks(std::span<const double> ranks, std::vector<std::uint32_t>& ou
 // How far the H of one ordering of a state's groups can lie from that of
 // another: each of the k quotients and sums, the product, the difference and
 // the division round by at most one unit in the last place, taken twice over.
-double ordering_spread(const KwStatistic& statistic, std::span<const double> sums, double h,
-                       std::size_t groups) {
+// The sum of the quotients, scaled, is H times the tie divisor plus (N + 1) 3.
+double ordering_spread(const KwStatistic& statistic, double h, std::size_t groups) {
   if (!statistic.carries_evidence()) return 0;  // H is 0 for every ordering
   const double u = 0x1p-53;
   const double n = static_cast<double>(statistic.elements());
-  double q = 0;
-  for (double s : sums) q += s * s;  // at least Q: every group size is 1 or more
-  const double scaled = 12.0 / ((n + 1.0) * n) * q + (n + 1.0) * 3.0;
   const double correction = statistic.correction();
+  const double scaled = std::fabs(h) * correction + 2.0 * (n + 1.0) * 3.0;
   return 2.0 * ((2.0 * static_cast<double>(groups) + 6.0) * u * scaled / correction +
                 4.0 * u * std::fabs(h));
 }
@@ -390,7 +388,6 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
     const std::uint32_t step = (rank << code.fill_bits) + 1;
     for (std::size_t e = 0; e < current.size(); ++e) {
-      current.prefetch(e + 8);
       const double count = current.count(e);
       if (paced.check()) {
         outcome.end = SearchEnd::timed_out;
@@ -441,12 +438,16 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     return statistic(sums);
   };
   for (std::size_t e = 0; e < current.size(); ++e) {
+    if (paced.check()) {
+      outcome.end = SearchEnd::timed_out;
+      return outcome;
+    }
     const double count = current.count(e);
     code.unpack(current.key(e), from.data());
     const std::uint32_t* keys = from.data();
     tally.total += count;
     const double h = statistic_of(keys);
-    const double spread = ordering_spread(statistic, sums, h, width);
+    const double spread = ordering_spread(statistic, h, width);
     if (h >= threshold + spread) {
       tally.extreme += count;
     } else if (h >= threshold - spread) {

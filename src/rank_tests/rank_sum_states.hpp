@@ -1,3 +1,14 @@
+// One layer of the rank-sum searches of the Kruskal-Wallis and Friedman
+// tests: states keyed by a fixed number of 32-bit words, each carrying the
+// count of arrangements it stands for. States reached twice are merged by
+// hashing. Every growth of the storage is weighed against a byte limit before
+// it is allocated, so a search can give up cleanly instead of exhausting
+// memory.
+//
+// A layer soon outgrows the processor's caches, so a state's count and key
+// lie side by side in the order the states were made (a walk over them reads
+// memory in order), and an addition can be made some calls after it is asked
+// for (add_soon) while the slot its key hashes to is fetched.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +23,7 @@ class StateLayer {
  public:
   explicit StateLayer(std::size_t width) : width_(width), stride_(2 + width) {}
 
+  // The states, in the order they were made.
   std::size_t size() const { return states_; }
   const std::uint32_t* key(std::size_t i) const { return entries_.data() + i * stride_ + 2; }
   double count(std::size_t i) const {
@@ -19,23 +31,29 @@ class StateLayer {
     std::memcpy(&c, entries_.data() + i * stride_, sizeof c);
     return c;
   }
-  void prefetch(std::size_t) const {}
 
+  // Bytes held now.
   std::uint64_t bytes() const {
     return entries_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(std::uint64_t) +
            ring_keys_.capacity() * sizeof(std::uint32_t);
   }
 
+  // Forgets the states, keeping the storage for the next layer.
   void clear() {
     states_ = 0;
     head_ = pending_ = 0;
     std::fill(slots_.begin(), slots_.end(), kEmpty);
   }
 
+  // Adds `weight` to the state with this key, making it if it is new. False
+  // (nothing changed) when making it would need storage past `byte_limit`,
+  // counting the old storage and the new while both are held.
   bool add(const std::uint32_t* key, double weight, std::uint64_t byte_limit) {
     return add(key, hash(key), weight, byte_limit);
   }
 
+  // The same, made some calls later; flush() makes the additions still
+  // pending. False as for add(), when the addition made now fails.
   bool add_soon(const std::uint32_t* key, double weight, std::uint64_t byte_limit) {
     if (pending_ == kPending && !add_oldest(byte_limit)) return false;
     if (ring_keys_.empty()) ring_keys_.resize(kPending * width_);
@@ -56,6 +74,11 @@ class StateLayer {
     return true;
   }
 
+  // Counts of whole searches can pass the range of a double (1000! for 1000
+  // groups of one): once the largest passes 2^900 every count is scaled by
+  // 2^-600. Scaling by a power of two is exact, so shares of the total keep
+  // their value (a count driven below the range of a double is negligible
+  // beside the largest, and is lost).
   void rescale() {
     double largest = 0;
     for (std::size_t i = 0; i < states_; ++i) largest = std::max(largest, count(i));
@@ -67,6 +90,8 @@ class StateLayer {
   }
 
  private:
+  // A slot holds a state's index below the high 32 bits of its key's hash,
+  // so most probes that miss are told without reading the state.
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
   static constexpr std::size_t kMostStates = (std::size_t{1} << 31) - 1;
@@ -124,6 +149,7 @@ class StateLayer {
     return true;
   }
 
+  // Doubles the room for states; the table of slots stays twice as large.
   bool grow(std::uint64_t byte_limit) {
     const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
     const std::uint64_t wanted = static_cast<std::uint64_t>(capacity) *
@@ -144,11 +170,13 @@ class StateLayer {
   }
 
   std::size_t width_;
-  std::size_t stride_;
+  std::size_t stride_;  // words per state: its count, then its key
   std::size_t states_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<std::uint32_t> entries_;
-  std::vector<std::uint64_t> slots_;
+  std::vector<std::uint32_t> entries_;  // the states, in the order they were made
+  std::vector<std::uint64_t> slots_;    // open addressing into the states
+
+  // Additions waiting to be made: kPending keys, their hashes and weights.
   std::vector<std::uint32_t> ring_keys_;
   std::uint64_t ring_hash_[kPending] = {};
   double ring_weight_[kPending] = {};
