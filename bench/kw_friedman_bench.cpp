@@ -105,7 +105,6 @@ BENCHMARK(BM_KwExactSizes)
     ->Args({3, 15, 1, 0})
     ->Args({5, 5, 0, 0})
     ->Args({5, 5, 1, 0})
-    ->Args({6, 4, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 std::vector<double> full_table(int k) {
@@ -175,7 +174,6 @@ BENCHMARK(BM_FriedmanExactSizes)
     ->Args({4, 25, 0})
     ->Args({5, 10, 0})
     ->Args({6, 6, 0})
-    ->Args({7, 4, 0})
     ->Unit(benchmark::kMillisecond);
 
 constexpr double kDraws = 200;

@@ -256,8 +256,9 @@ class Settler {
   }
 
  private:
-  // Breakpoints are sorted per state; past a couple of dozen groups that
-  // costs more than the states it saves.
+  // The bounds take a pass over the groups per state, and every order of the
+  // open groups for the largest Q; past a couple of dozen groups that costs
+  // more than the states it saves.
   static constexpr std::size_t kMostGroupsBounded = 24;
   static constexpr std::size_t kMostOrdersTried = 4;
 
