@@ -523,9 +523,9 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 **   results      out, 2 doubles: [0] the p-value, the share of combinations
 **                whose S reaches the observed one; [1] the observed S
 **   time_budget  [0] seconds allowed, [1] written with the start ticks
-**                after the ranking; tested before each vector the count
-**                expands (the clock itself is read at the first test and
-**                then every 1024 arrangements)
+**                after the ranking; tested before each arrangement the
+**                count adds (the clock itself is read at the first test and
+**                then every 1024)
 **   status, message  as described at the top
 **
 ** Note the order: b and k stand third and fourth here, second and third in

@@ -82,9 +82,8 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
     return outcome;
   }
 
-  // The budget is tested before every state is expanded; the clock is read
-  // at the first test and then once some thousand arrangements have been
-  // added.
+  // The budget is tested before every arrangement is added to a state; the
+  // clock is read at the first test and then every 1024.
   frame::PacedBudget paced(budget, kArrangementsPerClockRead);
   std::vector<std::uint32_t> block(width), arrangement(width);
   for (std::size_t j = 0; j < blocks; ++j) {
@@ -97,15 +96,14 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
     const std::uint64_t held = current.bytes();
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
     for (std::size_t e = 0; e < current.size(); ++e) {
-      if (paced.check()) {
-        outcome.end = SearchEnd::timed_out;
-        return outcome;
-      }
       const std::uint32_t* from = current.key(e);
       const double count = current.count(e) * ways;
-      std::uint64_t arrangements = 0;
       arrangement = block;
       do {
+        if (paced.check()) {
+          outcome.end = SearchEnd::timed_out;
+          return outcome;
+        }
         for (std::size_t i = 0; i < width; ++i) key[i] = from[i] + arrangement[i];
         // Sorting by insertion: k is small and the sums nearly in order.
         for (std::size_t i = 1; i < width; ++i) {
@@ -115,9 +113,7 @@ ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
           outcome.end = SearchEnd::past_memory_ceiling;
           return outcome;
         }
-        ++arrangements;
       } while (std::next_permutation(arrangement.begin(), arrangement.end()));
-      paced.count(arrangements);
     }
     if (!next.flush(room)) {
       outcome.end = SearchEnd::past_memory_ceiling;

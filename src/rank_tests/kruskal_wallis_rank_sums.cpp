@@ -74,8 +74,8 @@ struct Layout {
 
 // A group's value in a state is its doubled rank sum above its fill; the
 // values of a state are packed into as few 32-bit words as their widths
-// allow (two or three groups a word for the usual sizes), so that the layers
-// take less memory and the keys hash and compare faster.
+// allow (two or three groups a word for the usual sizes), so that a layer
+// takes half the memory or less and more states fit under the ceiling.
 struct KeyCode {
   unsigned fill_bits = 0;
   std::uint32_t fill_mask = 0;
@@ -365,10 +365,12 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     largest_sum += doubled[doubled.size() - 1 - i];
   }
   const KeyCode code(width, largest, largest_sum);
-  if (code.value_bits > 32 || Settler::bytes_for(doubled.size(), largest) > memory_ceiling) {
+  const std::uint64_t bounds_bytes = Settler::bytes_for(doubled.size(), largest);
+  if (code.value_bits > 32 || bounds_bytes > memory_ceiling) {
     outcome.end = SearchEnd::past_memory_ceiling;
     return outcome;
   }
+  memory_ceiling -= bounds_bytes;  // what the layers may hold
 
   StateLayer current(code.words), next(code.words);
   std::vector<std::uint32_t> from(width, 0), key(width, 0), packed(code.words, 0);
