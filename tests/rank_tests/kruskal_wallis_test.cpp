@@ -219,11 +219,10 @@ ExactOutcome by_rank_sums(const KwProblem& p, std::uint64_t ceiling = std::uint6
 // Random groupings: one to five groups of up to four values (some empty),
 // values from a few levels so that ties cross the groups.
 std::vector<Case> random_cases() {
-  static std::vector<std::string> names;
   std::vector<Case> cases;
   std::mt19937 rng(2024);
   for (int c = 0; c < 40; ++c) {
-    Case x{nullptr, {}, {}};
+    Case x{"random", {}, {}};
     const int groups = 1 + static_cast<int>(rng() % 5);
     int n = 0;
     for (int g = 0; g < groups; ++g) {
@@ -235,10 +234,8 @@ std::vector<Case> random_cases() {
     if (x.sizes.empty()) x.sizes.push_back(0);
     const unsigned levels = c % 3 == 0 ? 1000 : 2 + rng() % 4;
     for (int i = 0; i < n; ++i) x.values.push_back(static_cast<double>(rng() % levels));
-    names.push_back("random " + std::to_string(c));
     cases.push_back(x);
   }
-  for (std::size_t c = 0; c < cases.size(); ++c) cases[c].name = names[c].c_str();
   return cases;
 }
 
@@ -261,8 +258,9 @@ TEST(KwSearches, RankSumsGiveTheEnumerationsTallies) {
   cases.insert(cases.end(), std::begin(kWiderCases), std::end(kWiderCases));
   const std::vector<Case> randoms = random_cases();
   cases.insert(cases.end(), randoms.begin(), randoms.end());
+  int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(index++));
     const Ranked ranked(c.values, c.sizes);
     std::vector<double> at = {ranked.observed};
     std::vector<double> rotated = ranked.ranks;
