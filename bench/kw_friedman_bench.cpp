@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "frame/state.hpp"
@@ -21,6 +22,26 @@ std::vector<double> sample(std::size_t n, unsigned seed, int distinct) {
   std::vector<double> values(n);
   for (double& v : values) v = static_cast<double>(rng() % static_cast<unsigned>(distinct));
   return values;
+}
+
+// n distinct values in a shuffled order.
+std::vector<double> distinct_sample(std::size_t n, unsigned seed) {
+  std::vector<double> values(n);
+  std::iota(values.begin(), values.end(), 0.0);
+  std::shuffle(values.begin(), values.end(), std::mt19937(seed));
+  return values;
+}
+
+// The sizes the exact tests are asked to answer within a second run with this
+// budget, so a slow path shows as a time-out rather than a hang.
+constexpr double kTargetBudget = 30;
+
+// Reports a time-out in the label, with the arrangements counted before it.
+void label_outcome(benchmark::State& state, const Status& s, const char* what) {
+  std::string label = what;
+  if (s.status == 7) label += ", timed out";
+  state.SetLabel(label);
+  state.counters["counted"] = tarvik::frame::state().accum_total;
 }
 
 // Three groups of five: 756756 assignments.
@@ -41,12 +62,63 @@ void BM_KwExact(benchmark::State& state) {
 }
 BENCHMARK(BM_KwExact)->Unit(benchmark::kMillisecond);
 
+// Args: groups, values per group, ties (values 0..4) or not, and a shift of
+// each group's values by its index times the last argument (0: the data are
+// random, so the observed H is typical of the null hypothesis; a shift gives
+// the groups a real difference and p-values of a few per cent, where the
+// fewest states settle early).
+void BM_KwExactSizes(benchmark::State& state) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  const bool ties = state.range(2) != 0;
+  std::vector<double> data =
+      ties ? sample(groups * size, 5, 5) : distinct_sample(groups * size, 5);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] += static_cast<double>((i / size) * static_cast<std::size_t>(state.range(3)));
+  }
+  const std::vector<double> sizes(groups, static_cast<double>(size));
+  const double k = static_cast<double>(groups);
+  std::array<double, 2> results{}, budget{kTargetBudget, 0};
+  Status s;
+  for (auto _ : state) {
+    s.status = 0;
+    kw_exact(data.data(), sizes.data(), &k, nullptr, results.data(), budget.data(), &s.status,
+             s.message.data());
+    benchmark::DoNotOptimize(results);
+  }
+  label_outcome(state, s, ties ? "ties" : "no ties");
+  state.counters["p"] = results[0];
+}
+BENCHMARK(BM_KwExactSizes)
+    ->Args({3, 7, 0, 0})
+    ->Args({3, 10, 0, 0})
+    ->Args({3, 10, 1, 0})
+    ->Args({3, 10, 0, 6})
+    ->Args({3, 10, 1, 1})
+    ->Args({4, 6, 0, 0})
+    ->Args({4, 6, 1, 0})
+    ->Args({4, 6, 0, 5})
+    ->Args({4, 6, 1, 1})
+    ->Args({2, 50, 0, 0})
+    ->Args({2, 50, 1, 0})
+    ->Args({3, 15, 0, 0})
+    ->Args({3, 15, 1, 0})
+    ->Args({5, 5, 0, 0})
+    ->Args({5, 5, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+std::vector<double> full_table(int k) {
+  std::vector<double> row(static_cast<std::size_t>(k)), table;
+  std::iota(row.begin(), row.end(), 1.0);
+  do table.insert(table.end(), row.begin(), row.end());
+  while (std::next_permutation(row.begin(), row.end()));
+  return table;
+}
+
 // k = 3, b = 8: 6^8 = 1679616 combinations.
 void BM_FriedmanExact(benchmark::State& state) {
   const std::vector<double> data = sample(24, 2, 1000);
-  std::vector<double> row = {1, 2, 3}, table;
-  do table.insert(table.end(), row.begin(), row.end());
-  while (std::next_permutation(row.begin(), row.end()));
+  const std::vector<double> table = full_table(3);
   const double b = 8, k = 3;
   std::array<double, 2> results{}, budget{1e6, 0};
   Status s;
@@ -60,6 +132,49 @@ void BM_FriedmanExact(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FriedmanExact)->Unit(benchmark::kMillisecond);
+
+// Args: k, b, tied blocks (values 0..2 within a block, so most blocks hold a
+// tie) or not.
+void BM_FriedmanExactSizes(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const int b = static_cast<int>(state.range(1));
+  const bool ties = state.range(2) != 0;
+  std::vector<double> data;
+  for (int j = 0; j < b; ++j) {
+    const auto block = ties ? sample(static_cast<std::size_t>(k), 40u + static_cast<unsigned>(j), 3)
+                            : distinct_sample(static_cast<std::size_t>(k), 40u + static_cast<unsigned>(j));
+    data.insert(data.end(), block.begin(), block.end());
+  }
+  const std::vector<double> table = full_table(k);
+  const double blocks = b, treatments = k;
+  std::array<double, 2> results{}, budget{kTargetBudget, 0};
+  Status s;
+  for (auto _ : state) {
+    s.status = 0;
+    friedman_exact(data.data(), table.data(), &blocks, &treatments, nullptr, results.data(),
+                   budget.data(), &s.status, s.message.data());
+    benchmark::DoNotOptimize(results);
+  }
+  label_outcome(state, s, ties ? "tied blocks" : "no ties");
+  state.counters["p"] = results[0];
+}
+BENCHMARK(BM_FriedmanExactSizes)
+    ->Args({3, 12, 0})
+    ->Args({3, 30, 0})
+    ->Args({3, 30, 1})
+    ->Args({4, 6, 0})
+    ->Args({4, 12, 0})
+    ->Args({4, 12, 1})
+    ->Args({5, 6, 0})
+    ->Args({5, 6, 1})
+    ->Args({3, 100, 0})
+    ->Args({3, 200, 0})
+    ->Args({4, 40, 0})
+    ->Args({5, 14, 0})
+    ->Args({4, 25, 0})
+    ->Args({5, 10, 0})
+    ->Args({6, 6, 0})
+    ->Unit(benchmark::kMillisecond);
 
 constexpr double kDraws = 200;
 

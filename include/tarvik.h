@@ -58,8 +58,8 @@
 **   no results      the results record is left as the caller passed it.
 ** A Monte Carlo entry tests its budget before every draw. The exact searches
 ** of chisq_exact, mw_exact, kw_exact and friedman_exact test it at every step
-** but read the clock only at the first test and then every few dozen to few
-** hundred steps (a reading costs more than a step), so they stop within
+** but read the clock only at the first test and then every few dozen to a
+** thousand steps (a reading costs more than a step), so they stop within
 ** microseconds of the limit; a negative limit still fails the first test.
 **
 ** RANDOM GENERATORS
@@ -455,8 +455,10 @@ TARVIK_API int mw_mc(const double* first, const double* second, const double* w,
 ** ========================================================================== */
 
 /*
-** kw_exact - the exact Kruskal-Wallis test: every assignment of the N pooled
-** values to k groups of the given sizes, N!/(n1! ... nk!) of them.
+** kw_exact - the exact Kruskal-Wallis test: the share of the N!/(n1! ... nk!)
+** assignments of the N pooled values to k groups of the given sizes whose H
+** reaches the observed one (every assignment of positions weighs the same,
+** also with ties).
 **
 **   data         the N values, group after group (the n1 values of group 1
 **                first); N is the sum of the group sizes
@@ -466,18 +468,41 @@ TARVIK_API int mw_mc(const double* first, const double* second, const double* w,
 **   results      out, 2 doubles: [0] the p-value, the share of assignments
 **                whose H reaches the observed one; [1] the observed H
 **   time_budget  [0] seconds allowed, [1] written with the start ticks; the
-**                budget is tested before each position the search tries
-**                (the clock itself is read at the first and every 64th)
+**                budget is tested before each state the count expands (the
+**                clock itself is read at the first test and then every 1024
+**                placements)
 **   status, message  as described at the top
+**
+** Cost: the assignments are counted, not visited. The positions are placed
+** in ascending rank, and the count keeps, for every reachable vector of the
+** groups' (fill, doubled rank sum), how many assignments reach it; groups of
+** equal size count as interchangeable, and a vector whose every completion
+** falls on one side of the observed H is settled at once. Time and memory
+** grow with the number of vectors left open, polynomially in the group sizes
+** for a fixed k; ties make them fewer, more groups many more, and most are
+** left where the groups truly differ (p-values of some 0.01 to 0.3). On the
+** reference machine: three groups of 10 in 4-7 ms with ties and 25-75 ms
+** without; four groups of 6 in 3-8 ms with ties and 0.1-1 s without; two
+** groups of 50 in 3-17 ms; three groups of 15 in 7 ms with ties and 0.3-2 s
+** without; five groups of 5 in 25 ms with ties and 5.5 s without. So within
+** a second answer: two groups of up to about 100 values, three of up to
+** about 12, four of up to 6, and more groups where the data have ties or the
+** groups are small. The p-value is that of visiting every assignment: H is
+** computed from the same rank sums by the same arithmetic, and the tallies
+** are exact where the counts stay below 2^53 (beyond that they agree to
+** 1e-12 relative; where they would pass the range of a double both are
+** scaled alike). The working memory is some 30 bytes a vector (two layers
+** of them); where it would pass 1 GiB the test falls back to visiting every
+** assignment, which answers or times out as before.
 **
 ** Statuses: 8 "The number of columns - %d - exceeds %d." for k > 1000 (the
 ** clock is not read); 1 for k < 1 ("The number of groups - 0 - is less than
 ** 1.", or the negative-size text); 1 "The number of elements in group <g> -
 ** <n> - is negative."; 8 "The number of elements - %d - exceeds %d." for
 ** N > 1000 (time_budget[1] has been written); 7 when the time ran out (the
-** search unwinds; the results hold the partial tallies, 0/0 when nothing was
-** counted). Working storage is sized by N; the search keeps its levels on the
-** heap, so it runs on a small thread stack.
+** results then carry no meaning: what was settled so far, 0/0 when nothing
+** was); 8 "Memory allocation failed.  Job aborted\n" where working memory
+** cannot be had. Nothing recurses, so it runs on a small thread stack.
 */
 TARVIK_API int kw_exact(const double* data, const double* group_sizes, const double* k,
                         const double* ignored, double* results, double* time_budget,
@@ -506,8 +531,8 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 
 /*
 ** friedman_exact - the exact Friedman test for b blocks of k treatments:
-** every combination of within-block rearrangements, (k!)^b of them, each
-** block rearranged by every row of the caller's permutation table.
+** the share of the (k!)^b combinations of within-block rearrangements whose
+** S reaches the observed one.
 **
 **   data         b x k values, block after block (the k values of block 1
 **                first); each block is ranked on its own
@@ -520,13 +545,35 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 **   results      out, 2 doubles: [0] the p-value, the share of combinations
 **                whose S reaches the observed one; [1] the observed S
 **   time_budget  [0] seconds allowed, [1] written with the start ticks
-**                after the ranking; tested on entering each block of the
-**                search (the clock itself is read at the first and then
-**                every 256 steps)
+**                after the ranking; tested before each arrangement the
+**                count adds (the clock itself is read at the first test and
+**                then every 1024)
 **   status, message  as described at the top
 **
 ** Note the order: b and k stand third and fourth here, second and third in
 ** friedman_mc.
+**
+** Cost: the combinations are counted, not visited. Block after block, every
+** distinct arrangement of the block's ranks is added to every reachable
+** vector of doubled column sums, kept sorted (each block is rearranged by all
+** k! permutations, so the count of a vector is the same for every order of
+** its entries) with the number of combinations that reach it. Time grows as
+** the number of sorted vectors times the arrangements of a block (at most
+** k!, fewer with ties); the answer does not depend on the order of the
+** table's rows, which serve only the fallback. On the reference machine:
+** k = 3 with b = 30 in 1 ms, k = 4 with b = 12 in 3 ms, k = 5 with b = 6 in
+** 2-9 ms (tied blocks no slower); k = 3 with b = 200 in 0.2 s, k = 4 with
+** b = 40 in 0.3 s, k = 5 with b = 14 in 0.5 s, k = 6 with b = 6 in 0.5 s. So
+** within a second answer k = 3 to about b = 250, k = 4 to about b = 45,
+** k = 5 to about b = 15, k = 6 to b = 6 and k = 7 to b = 3. The p-value is
+** that of visiting every combination: S is computed from the same column
+** sums by the same arithmetic (its sum of squared deviations is exact in any
+** order), and the tallies are exact where the counts stay below 2^53 (beyond
+** that they agree to 1e-12 relative; where they would pass the range of a
+** double both are scaled alike). The working memory is some 4 (k + 6) bytes
+** a vector (two layers of them); where it would pass 1 GiB, or for b in the
+** tens of millions, the test falls back to visiting every combination
+** through the table, which answers or times out as before.
 **
 ** Before any work the table is checked row by row, in full: a row that is
 ** not a permutation of 1..k, or that repeats an earlier row, is refused with
@@ -539,17 +586,17 @@ TARVIK_API int kw_mc(const double* data, const double* group_sizes, const double
 ** the caller must pass all k! rows. A table of k! rows of k doubles is too
 ** large for any memory from k = 19 on, so b >= 1 with k >= 19 is refused with
 ** status 8 ("The permutation table for 19 treatments - 19! rows - exceeds
-** the addressable memory."). The number of rows used is the whole number
-** nearest to exp(ln Gamma(k + 1)) by the library's log-gamma, which is k!
-** for every k up to 16.
+** the addressable memory."). The number of rows the fallback uses is the
+** whole number nearest to exp(ln Gamma(k + 1)) by the library's log-gamma,
+** which is k! for every k up to 16.
 **
 ** Other statuses: 8 "The number of elements - %f - exceeds %d." for
 ** k > 1000; 1 for a negative k or b ("The number of treatments - ..." /
 ** "The number of blocks - ... - is negative."); 7 when the time ran out (the
-** search unwinds; the results hold the partial tallies, 0/0 when nothing was
-** counted). The b x k storage is sized by the input; there is no limit on b
-** or on b x k beyond memory (status 8 "Memory allocation failed.  Job
-** aborted\n"), and the search keeps its levels on the heap.
+** results then carry no meaning, 0/0 when nothing was counted). The b x k
+** storage is sized by the input; there is no limit on b or on b x k beyond
+** memory (status 8 "Memory allocation failed.  Job aborted\n"), and nothing
+** recurses.
 */
 TARVIK_API int friedman_exact(const double* data, const double* table, const double* b,
                               const double* k, const double* ignored, double* results,

@@ -77,10 +77,11 @@ int friedman_exact(const double* data, const double* table, const double* b, con
     const double observed =
         rank_tests::friedman_statistic(ranked.ranks, blocks, treatments, ranked.ties);
     rank_tests::clear_tallies();
-    const rank_tests::Tally tally = rank_tests::friedman_exact_walk(
-        ranked.ranks, blocks, treatments, ranked.ties, table,
-        blocks > 0 ? static_cast<std::uint64_t>(rows) : 0, observed, budget);
-    rank_tests::deliver(call, tally, observed, results);
+    const rank_tests::FriedmanProblem problem{ranked.ranks, blocks, treatments, ranked.ties,
+                                              observed, table,
+                                              blocks > 0 ? static_cast<std::uint64_t>(rows) : 0};
+    const rank_tests::ExactOutcome outcome = rank_tests::friedman_exact_search(problem, budget);
+    rank_tests::deliver(call, outcome.tally, observed, results);
     return 0;
   });
 }

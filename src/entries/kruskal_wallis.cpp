@@ -84,9 +84,9 @@ int kw_exact(const double* data, const double* group_sizes, const double* k,
     Pooled pooled;
     if (!read_pooled(call, data, group_sizes, groups, pooled)) return 0;
     rank_tests::clear_tallies();
-    const rank_tests::Tally tally =
-        rank_tests::kw_exact_walk(pooled.ranks, pooled.sizes, pooled.ties, pooled.observed, budget);
-    rank_tests::deliver(call, tally, pooled.observed, results);
+    const rank_tests::KwProblem problem{pooled.ranks, pooled.sizes, pooled.ties, pooled.observed};
+    const rank_tests::ExactOutcome outcome = rank_tests::kw_exact_search(problem, budget);
+    rank_tests::deliver(call, outcome.tally, pooled.observed, results);
     return 0;
   });
 }

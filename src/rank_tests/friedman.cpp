@@ -59,8 +59,6 @@ double FriedmanStatistic::operator()(std::span<const double> column_sums) const 
 
 namespace {
 
-constexpr std::uint64_t kStepsPerClockRead = 256;
-
 double sum_of_squares(std::span<const double> ranks) {
   double ss = 0;
   for (double r : ranks) ss = ss + r * r;
@@ -69,6 +67,10 @@ double sum_of_squares(std::span<const double> ranks) {
 
 }  // namespace
 
+FriedmanStatistic::FriedmanStatistic(std::span<const double> ranks, std::int32_t b,
+                                     std::int32_t k, const FriedmanTies& ties)
+    : FriedmanStatistic(b, k, ties, sum_of_squares(ranks)) {}
+
 double friedman_statistic(std::span<const double> ranks, std::int32_t b, std::int32_t k,
                           const FriedmanTies& ties) {
   const auto width = static_cast<std::size_t>(k);
@@ -76,7 +78,7 @@ double friedman_statistic(std::span<const double> ranks, std::int32_t b, std::in
   for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
     for (std::size_t i = 0; i < width; ++i) sums[i] = sums[i] + ranks[j * width + i];
   }
-  return FriedmanStatistic(b, k, ties, sum_of_squares(ranks))(sums);
+  return FriedmanStatistic(ranks, b, k, ties)(sums);
 }
 
 double permutation_rows(std::int32_t k) { return std::round(std::exp(kernel::log_gamma(k + 1.0))); }
@@ -121,70 +123,18 @@ std::optional<TableFault> check_permutation_table(const double* table, std::uint
   return std::nullopt;
 }
 
-Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::int32_t k,
-                          const FriedmanTies& ties, const double* table, std::uint64_t rows,
-                          double observed, const frame::TimeBudget& budget) {
-  Tally tally;
-  const FriedmanStatistic statistic(b, k, ties, sum_of_squares(ranks));
-  const double threshold = observed - kernel::statistic_tolerance();
-  const auto width = static_cast<std::size_t>(k);
-  const auto blocks = static_cast<std::size_t>(b);
-  std::vector<double> sums(width, 0.0);
-  auto count = [&] {
-    tally.total += 1;
-    if (statistic(sums) >= threshold) tally.extreme += 1;
-  };
-  if (blocks == 0) {
-    count();
-    return tally;
-  }
-
-  // Entry i of block j rearranged by table row m.
-  auto rearranged = [&](std::size_t j, std::uint64_t m, std::size_t i) {
-    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(table[m * width + i]) - 1);
-    return ranks[j * width + position];
-  };
-  // partial[j] holds the column sums of blocks 0..j-1 as rearranged so far;
-  // row[j] is the table row that block j currently takes.
-  std::vector<double> partial((blocks + 1) * width, 0.0);
-  std::vector<std::uint64_t> row(blocks, 0);
-
-  // The budget is tested on entering every block, but the clock is read only
-  // at the first and then once some 256 steps (entries and combinations) have
-  // passed since the last reading: microseconds apart, far below its
-  // millisecond ticks, while reading it costs more than a combination.
-  frame::PacedBudget paced(budget, kStepsPerClockRead);
-
-  std::size_t j = 0;
-  if (paced.check()) return tally;
-  for (;;) {
-    if (j + 1 == blocks) {
-      const double* above = partial.data() + j * width;
-      for (std::uint64_t m = 0; m < rows; ++m) {
-        for (std::size_t i = 0; i < width; ++i) sums[i] = above[i] + rearranged(j, m, i);
-        count();
-      }
-      paced.count(rows);
-      for (;;) {
-        if (j == 0) return tally;
-        --j;
-        if (++row[j] < rows) break;
-      }
-    }
-    for (std::size_t i = 0; i < width; ++i) {
-      partial[(j + 1) * width + i] = partial[j * width + i] + rearranged(j, row[j], i);
-    }
-    ++j;
-    if (paced.check()) return tally;
-    row[j] = 0;
-  }
+ExactOutcome friedman_exact_search(const FriedmanProblem& problem, const frame::TimeBudget& budget,
+                                   std::uint64_t memory_ceiling) {
+  const ExactOutcome outcome = friedman_exact_by_rank_sums(problem, budget, memory_ceiling);
+  if (outcome.end != SearchEnd::past_memory_ceiling) return outcome;
+  return friedman_exact_enumerate(problem, budget, memory_ceiling);
 }
 
 Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::int32_t k,
                            const FriedmanTies& ties, double observed, std::int32_t draws,
                            kernel::Generators& generators, const frame::TimeBudget& budget) {
   Tally tally;
-  const FriedmanStatistic statistic(b, k, ties, sum_of_squares(ranks));
+  const FriedmanStatistic statistic(ranks, b, k, ties);
   const double threshold = observed - kernel::statistic_tolerance();
   const auto width = static_cast<std::size_t>(k);
   std::vector<std::int32_t> permutation(width);

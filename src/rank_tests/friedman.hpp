@@ -1,6 +1,7 @@
 // The Friedman statistic of b blocks of k within-block ranks, the exact test
-// over every combination of within-block rearrangements taken from a caller's
-// table of permutations, and its Monte Carlo twin.
+// over every combination of within-block rearrangements (by enumeration of a
+// caller's table of permutations, and by counting column sums), and its Monte
+// Carlo twin.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ class FriedmanStatistic {
  public:
   FriedmanStatistic(std::int32_t b, std::int32_t k, const FriedmanTies& ties,
                     double sum_of_squares);
+  // The same, for the rank matrix's own sum of squared ranks.
+  FriedmanStatistic(std::span<const double> ranks, std::int32_t b, std::int32_t k,
+                    const FriedmanTies& ties);
 
   double operator()(std::span<const double> column_sums) const;
 
@@ -66,15 +70,41 @@ struct TableFault {
 std::optional<TableFault> check_permutation_table(const double* table, std::uint64_t rows,
                                                   std::int32_t k);
 
-// Every combination of table rows over the b blocks: level j rearranges block
-// j by each row in turn (entry i takes the rank at position row[i]). Counts
-// the combinations whose S reaches observed - tolerance. The budget is tested
-// on entering every block level; when it has run out the status is set (7)
-// and the walk stops with the tallies so far. The table must have passed
-// check_permutation_table. The levels live on the heap.
-Tally friedman_exact_walk(std::span<const double> ranks, std::int32_t b, std::int32_t k,
-                          const FriedmanTies& ties, const double* table, std::uint64_t rows,
-                          double observed, const frame::TimeBudget& budget);
+// An exact Friedman test: the rank matrix (b x k, block after block, ranks
+// from 1), its ties, the observed S, and the caller's table of the k!
+// permutations, checked by check_permutation_table (rows of them; not read
+// when b is 0).
+struct FriedmanProblem {
+  std::span<const double> ranks;
+  std::int32_t b = 0;
+  std::int32_t k = 0;
+  FriedmanTies ties;
+  double observed = 0;
+  const double* table = nullptr;
+  std::uint64_t rows = 0;
+};
+
+// The reference: every combination of table rows over the b blocks, level j
+// rearranging block j by each row in turn (entry i takes the rank at
+// position row[i]), S recomputed for each. The budget is tested on entering
+// every block level. The levels live on the heap; it never passes the memory
+// ceiling.
+ExactOutcome friedman_exact_enumerate(const FriedmanProblem& problem,
+                                      const frame::TimeBudget& budget,
+                                      std::uint64_t memory_ceiling);
+
+// The same tallies from the counts of the sorted vectors of column sums,
+// built block by block (friedman_rank_sums.cpp). Every permutation of a block
+// is taken, whatever the order of the table. Stops at past_memory_ceiling
+// before its storage would pass memory_ceiling bytes.
+ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
+                                         const frame::TimeBudget& budget,
+                                         std::uint64_t memory_ceiling);
+
+// The exact test as the entry runs it: by rank sums, and by enumeration where
+// those would pass the memory ceiling.
+ExactOutcome friedman_exact_search(const FriedmanProblem& problem, const frame::TimeBudget& budget,
+                                   std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling);
 
 // `draws` shuffles of every block by a fresh random permutation, in block
 // order; counts the draws whose S reaches observed - tolerance. Tests the

@@ -21,6 +21,9 @@
 namespace {
 
 using tarvik::frame::state;
+using tarvik::rank_tests::ExactOutcome;
+using tarvik::rank_tests::FriedmanProblem;
+using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Outcome;
@@ -268,28 +271,197 @@ TEST(FriedmanExact, MoreThanAThousandValues) {
 }
 
 TEST(FriedmanExact, ZeroSecondsStopTheSearchPartWay) {
-  // 6^8 combinations take milliseconds; with no time allowed the search
-  // stops at the first test after a clock tick, with the tallies so far.
+  // Seven treatments in eight blocks take far longer than a millisecond;
+  // with no time allowed the search stops at the first test after a tick.
   Blocks blocks;
-  for (int j = 0; j < 8; ++j) blocks.push_back({static_cast<double>(j % 3), 1, 2});
+  for (int j = 0; j < 8; ++j) {
+    std::vector<double> block;
+    for (int i = 0; i < 7; ++i) block.push_back(static_cast<double>((i * (j + 3)) % 7));
+    blocks.push_back(block);
+  }
   const Outcome o = run_exact(blocks, 0);
   EXPECT_EQ(o.args.status, 7);
   EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
-  EXPECT_LT(state().accum_total, 1679616);
 }
 
-TEST(FriedmanExact, TimeBudgetStartedInThePast) {
-  // The walk itself, with a start 8 seconds ago and 5 seconds allowed.
-  tarvik::frame::clear_status();
-  std::array<double, 2> record = {5, 0};
-  record[1] = static_cast<double>(tarvik::frame::clock_ticks() - 8000);
-  const std::vector<double> ranks = {1, 2, 2, 1};
-  const tarvik::rank_tests::FriedmanTies ties;
-  const std::vector<double> table = {1, 2, 2, 1};
-  const auto tally = tarvik::rank_tests::friedman_exact_walk(
-      ranks, 2, 2, ties, table.data(), 2, 0.0, tarvik::frame::TimeBudget(record.data()));
-  EXPECT_EQ(tally.total, 0);
-  EXPECT_EQ(tarvik::frame::status_code(), 7);
+// --- The two searches ---------------------------------------------------------
+
+// A problem as the entry builds it, owning its storage.
+struct Ranked {
+  std::vector<double> ranks;
+  std::vector<double> table;
+  std::int32_t b, k;
+  tarvik::rank_tests::FriedmanTies ties;
+  double observed;
+
+  explicit Ranked(const Blocks& blocks, unsigned table_order = 0)
+      : b(static_cast<std::int32_t>(blocks.size())),
+        k(static_cast<std::int32_t>(blocks.empty() ? 0 : blocks[0].size())) {
+    const std::vector<double> data = flat(blocks);
+    ranks.resize(data.size());
+    ties = tarvik::rank_tests::rank_blocks(data, b, k, ranks);
+    observed = tarvik::rank_tests::friedman_statistic(ranks, b, k, ties);
+    auto perms = all_permutations(static_cast<std::size_t>(k));
+    if (table_order != 0) std::shuffle(perms.begin(), perms.end(), std::mt19937(table_order));
+    for (const auto& p : perms) {
+      for (int v : p) table.push_back(v + 1);
+    }
+  }
+  FriedmanProblem problem(double at) const {
+    return {ranks, b, k, ties, at, table.data(), b > 0 ? table.size() / static_cast<std::size_t>(std::max(k, 1)) : 0};
+  }
+};
+
+struct Budget {
+  std::array<double, 2> record{60, 0};
+  tarvik::frame::TimeBudget budget{record.data()};
+  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
+    record[0] = seconds;
+    record[1] = static_cast<double>(tarvik::frame::clock_ticks() - started_ms_ago);
+  }
+};
+
+ExactOutcome enumerate_all(const FriedmanProblem& p) {
+  return tarvik::rank_tests::friedman_exact_enumerate(p, Budget().budget, 0);
+}
+ExactOutcome by_rank_sums(const FriedmanProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
+  return tarvik::rank_tests::friedman_exact_by_rank_sums(p, Budget().budget, ceiling);
+}
+
+// Random designs: up to four treatments in up to four blocks, values from a
+// few levels so that many blocks hold ties.
+std::vector<Case> random_cases() {
+  std::vector<Case> cases;
+  std::mt19937 rng(77);
+  for (int c = 0; c < 30; ++c) {
+    const std::size_t k = 1 + rng() % 4;
+    const std::size_t b = rng() % (k == 4 ? 4 : 5);
+    const unsigned levels = c % 3 == 0 ? 1000 : 2 + rng() % 3;
+    Blocks blocks(b, std::vector<double>(k));
+    for (auto& block : blocks) {
+      for (double& v : block) v = static_cast<double>(rng() % levels);
+    }
+    cases.push_back({"random", blocks});
+  }
+  return cases;
+}
+
+const Case kWiderCases[] = {
+    {"four by four", {{1, 2, 3, 4}, {4, 1, 3, 2}, {2, 4, 1, 3}, {1, 3, 4, 2}}},
+    {"four treatments, tied blocks", {{1, 1, 2, 3}, {2, 2, 2, 1}, {0, 3, 3, 0}, {5, 4, 6, 7}}},
+    {"five treatments, two blocks", {{5, 1, 4, 2, 3}, {1, 2, 2, 3, 5}}},
+    {"three treatments, seven blocks", {{1, 2, 3}, {1, 3, 2}, {2, 2, 1}, {3, 1, 2}, {1, 2, 3}, {0, 0, 1}, {2, 3, 1}}},
+    {"wholly tied blocks among others", {{4, 4, 4}, {1, 2, 3}, {7, 7, 7}, {3, 2, 1}, {1, 3, 2}}},
+};
+
+// Both searches, at the observed S and at S values other arrangements take
+// (the tallies of the whole distribution), nudged by the tolerance onto and
+// off the threshold.
+TEST(FriedmanSearches, RankSumsGiveTheEnumerationsTallies) {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kWiderCases), std::end(kWiderCases));
+  const std::vector<Case> randoms = random_cases();
+  cases.insert(cases.end(), randoms.begin(), randoms.end());
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(index++));
+    const Ranked ranked(c.blocks, 5);
+    std::vector<double> at = {ranked.observed};
+    Blocks shifted = c.blocks;
+    for (int shift = 1; shift < 3 && !shifted.empty(); ++shift) {
+      std::rotate(shifted[0].begin(), shifted[0].begin() + 1, shifted[0].end());
+      const double s = Ranked(shifted).observed;
+      at.insert(at.end(), {s, s + kTolerance, s - kTolerance});
+    }
+    for (double observed : at) {
+      const ExactOutcome ref = enumerate_all(ranked.problem(observed));
+      const ExactOutcome fast = by_rank_sums(ranked.problem(observed));
+      ASSERT_EQ(ref.end, SearchEnd::complete);
+      ASSERT_EQ(fast.end, SearchEnd::complete);
+      EXPECT_EQ(fast.tally.total, ref.tally.total) << observed;
+      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << observed;
+    }
+  }
+}
+
+TEST(FriedmanSearches, NoTableOrderMatters) {
+  // The enumeration with the table in three orders, and the rank sums with
+  // no table at all.
+  const Ranked ranked(kWiderCases[1].blocks);
+  FriedmanProblem untabled = ranked.problem(ranked.observed);
+  untabled.table = nullptr;
+  untabled.rows = 0;
+  const ExactOutcome fast = by_rank_sums(untabled);
+  for (unsigned order : {0u, 1u, 9u}) {
+    const Ranked shuffled(kWiderCases[1].blocks, order);
+    const ExactOutcome ref = enumerate_all(shuffled.problem(shuffled.observed));
+    EXPECT_EQ(ref.tally.total, fast.tally.total);
+    EXPECT_EQ(ref.tally.extreme, fast.tally.extreme);
+  }
+}
+
+TEST(FriedmanSearches, CountsPastTheRangeOfADouble) {
+  // Two treatments in 1100 blocks, 2^1100 combinations (a wholly tied block
+  // counts both of its orders). Each untied block adds +1 or -1 to R1 - R2
+  // with equal chance and S grows with |R1 - R2|: the p-value is a tail of
+  // that walk, here built from probabilities rather than counts.
+  Blocks blocks;
+  for (int j = 0; j < 1100; ++j) {
+    if (j % 10 == 3) blocks.push_back({2, 2});
+    else blocks.push_back(j % 3 == 0 ? std::vector<double>{2, 1} : std::vector<double>{1, 2});
+  }
+  const Ranked ranked(blocks);
+  const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+  ASSERT_EQ(fast.end, SearchEnd::complete);
+  int untied = 0, difference = 0;
+  for (const auto& block : blocks) {
+    if (block[0] != block[1]) {
+      ++untied;
+      difference += block[0] < block[1] ? 1 : -1;
+    }
+  }
+  std::vector<double> walk = {1.0};  // walk[x] = P(x steps up)
+  for (int step = 0; step < untied; ++step) {
+    std::vector<double> after(walk.size() + 1, 0.0);
+    for (std::size_t x = 0; x < walk.size(); ++x) {
+      after[x] += walk[x] / 2;
+      after[x + 1] += walk[x] / 2;
+    }
+    walk = after;
+  }
+  double tail = 0;
+  for (int x = 0; x <= untied; ++x) {
+    if (std::abs(2 * x - untied) >= std::abs(difference)) tail += walk[static_cast<std::size_t>(x)];
+  }
+  EXPECT_TRUE(std::isfinite(fast.tally.total));
+  EXPECT_NEAR(fast.tally.extreme / fast.tally.total, tail, 1e-12 * tail);
+}
+
+TEST(FriedmanSearches, PastTheMemoryCeilingTheEnumerationAnswers) {
+  const Ranked ranked(kWiderCases[0].blocks);
+  const FriedmanProblem p = ranked.problem(ranked.observed);
+  EXPECT_EQ(by_rank_sums(p, 4096).end, SearchEnd::past_memory_ceiling);
+  const ExactOutcome fell_back = tarvik::rank_tests::friedman_exact_search(p, Budget().budget, 4096);
+  const ExactOutcome ref = enumerate_all(p);
+  EXPECT_EQ(fell_back.end, SearchEnd::complete);
+  EXPECT_EQ(fell_back.tally.total, ref.tally.total);
+  EXPECT_EQ(fell_back.tally.extreme, ref.tally.extreme);
+  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).end, SearchEnd::complete);
+}
+
+TEST(FriedmanSearches, BothStopWhenTheBudgetIsSpent) {
+  const Ranked ranked({{1, 2}, {2, 1}});
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "rank sums" : "enumeration");
+    tarvik::frame::clear_status();
+    const Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
+    const ExactOutcome o =
+        fast ? tarvik::rank_tests::friedman_exact_by_rank_sums(ranked.problem(0), spent.budget, 1u << 30)
+             : tarvik::rank_tests::friedman_exact_enumerate(ranked.problem(0), spent.budget, 0);
+    EXPECT_EQ(o.end, SearchEnd::timed_out);
+    EXPECT_EQ(o.tally.total, 0);
+    EXPECT_EQ(tarvik::frame::status_code(), 7);
+  }
 }
 
 // --- Refusals, shared by both entries ----------------------------------------

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "frame/clock.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
+#include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
+#include "rank_tests/kruskal_wallis.hpp"
 #include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -17,6 +21,9 @@
 namespace {
 
 using tarvik::frame::state;
+using tarvik::rank_tests::ExactOutcome;
+using tarvik::rank_tests::KwProblem;
+using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Outcome;
@@ -175,15 +182,213 @@ TEST(KwExact, ManyPositionsDeepOnASmallStack) {
   EXPECT_EQ(state().accum_total, 1000);
 }
 
+// --- The two searches ---------------------------------------------------------
+
+// A problem as the entry builds it, owning its storage.
+struct Ranked {
+  std::vector<double> ranks;
+  std::vector<std::int32_t> sizes;
+  std::vector<std::int32_t> ties;
+  double observed = 0;
+
+  Ranked(const std::vector<double>& values, const std::vector<int>& group_sizes)
+      : ranks(values.size()), sizes(group_sizes.begin(), group_sizes.end()) {
+    tarvik::kernel::mid_ranks(values, ranks);
+    ties = tarvik::kernel::tie_counts(values);
+    observed = tarvik::rank_tests::kw_statistic(ranks, sizes, ties);
+  }
+  KwProblem problem(double at) const { return {ranks, sizes, ties, at}; }
+};
+
+struct Budget {
+  std::array<double, 2> record{60, 0};
+  tarvik::frame::TimeBudget budget{record.data()};
+  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
+    record[0] = seconds;
+    record[1] = static_cast<double>(tarvik::frame::clock_ticks() - started_ms_ago);
+  }
+};
+
+ExactOutcome enumerate_all(const KwProblem& p) {
+  return tarvik::rank_tests::kw_exact_enumerate(p, Budget().budget, 0);
+}
+ExactOutcome by_rank_sums(const KwProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
+  return tarvik::rank_tests::kw_exact_by_rank_sums(p, Budget().budget, ceiling);
+}
+
+// Random groupings: one to five groups of up to four values (some empty),
+// values from a few levels so that ties cross the groups.
+std::vector<Case> random_cases() {
+  std::vector<Case> cases;
+  std::mt19937 rng(2024);
+  for (int c = 0; c < 40; ++c) {
+    Case x{"random", {}, {}};
+    const int groups = 1 + static_cast<int>(rng() % 5);
+    int n = 0;
+    for (int g = 0; g < groups; ++g) {
+      const int size = static_cast<int>(rng() % 5);
+      if (n + size > 11) break;
+      x.sizes.push_back(size);
+      n += size;
+    }
+    if (x.sizes.empty()) x.sizes.push_back(0);
+    const unsigned levels = c % 3 == 0 ? 1000 : 2 + rng() % 4;
+    for (int i = 0; i < n; ++i) x.values.push_back(static_cast<double>(rng() % levels));
+    cases.push_back(x);
+  }
+  return cases;
+}
+
+const Case kWiderCases[] = {
+    {"three groups of four", {12, 3, 7, 1, 9, 4, 11, 0, 8, 2, 6, 10}, {4, 4, 4}},
+    {"three groups of four, ties", {1, 3, 3, 0, 2, 1, 3, 0, 2, 2, 1, 0}, {4, 4, 4}},
+    {"four groups of three, ties", {5, 1, 5, 2, 2, 0, 4, 1, 3, 3, 4, 0}, {3, 3, 3, 3}},
+    {"pairs and triples", {0, 1, 1, 2, 4, 3, 3, 2, 0, 4}, {2, 3, 3, 2}},
+    {"six singletons, ties", {2, 1, 2, 0, 1, 2}, {1, 1, 1, 1, 1, 1}},
+    {"two of five, two of one", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 11}, {5, 5, 1, 1}},
+    {"most extreme grouping", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 3, 3}},
+    {"two levels", {0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0}, {4, 4, 3}},
+};
+
+// Both searches, at the observed H and at H values the data take in other
+// groupings (the tallies of the whole distribution), nudged by the tolerance
+// onto and off the threshold.
+TEST(KwSearches, RankSumsGiveTheEnumerationsTallies) {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kWiderCases), std::end(kWiderCases));
+  const std::vector<Case> randoms = random_cases();
+  cases.insert(cases.end(), randoms.begin(), randoms.end());
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(index++));
+    const Ranked ranked(c.values, c.sizes);
+    std::vector<double> at = {ranked.observed};
+    std::vector<double> rotated = ranked.ranks;
+    for (std::size_t shift = 1; shift < std::min<std::size_t>(rotated.size(), 4); ++shift) {
+      std::rotate(rotated.begin(), rotated.begin() + 1, rotated.end());
+      const double h = tarvik::rank_tests::kw_statistic(rotated, ranked.sizes, ranked.ties);
+      at.insert(at.end(), {h, h + kTolerance, h - kTolerance});
+    }
+    for (double observed : at) {
+      const ExactOutcome ref = enumerate_all(ranked.problem(observed));
+      const ExactOutcome fast = by_rank_sums(ranked.problem(observed));
+      ASSERT_EQ(ref.end, SearchEnd::complete);
+      ASSERT_EQ(fast.end, SearchEnd::complete);
+      EXPECT_EQ(fast.tally.total, ref.tally.total) << observed;
+      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << observed;
+    }
+  }
+}
+
+TEST(KwSearches, RankSumsSettleWholeStatesAsTheEnumerationCounts) {
+  // Three groups of five: 756756 assignments, enough layers for the bounds
+  // to settle states on either side of the threshold, from strong evidence
+  // to none.
+  std::vector<double> distinct(15), tied(15);
+  for (std::size_t i = 0; i < 15; ++i) {
+    distinct[i] = static_cast<double>((i * 7) % 15);
+    tied[i] = static_cast<double>((i * 5) % 4);
+  }
+  for (const auto& values : {distinct, tied}) {
+    for (double shift : {0.0, 3.0, 20.0}) {
+      std::vector<double> shifted = values;
+      for (std::size_t i = 0; i < 5; ++i) shifted[i] += shift;
+      const Ranked ranked(shifted, {5, 5, 5});
+      const ExactOutcome ref = enumerate_all(ranked.problem(ranked.observed));
+      const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+      EXPECT_EQ(fast.tally.total, ref.tally.total);
+      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << shift;
+    }
+  }
+}
+
+TEST(KwSearches, CountsPastTheRangeOfADouble) {
+  // 200 groups of one and a pair: 202!/2 assignments. Q = sum r^2 - (a - b)^2
+  // / 2 for the pair's ranks a and b, so an assignment is as extreme as the
+  // data when its pair lies at most as far apart as the observed one: a share
+  // of the C(N, 2) pairs of positions, counted one by one. Ten levels of
+  // values keep the states few.
+  const int n = 202;
+  std::vector<int> sizes(201, 1);
+  sizes[0] = 2;
+  std::vector<double> values = {2, 7};
+  for (int i = 2; i < n; ++i) values.push_back((i * 7) % 10);
+  const Ranked ranked(values, sizes);
+  const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+  ASSERT_EQ(fast.end, SearchEnd::complete);
+  const double gap = std::fabs(ranked.ranks[0] - ranked.ranks[1]);
+  double near = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t j = i + 1; j < values.size(); ++j) near += std::fabs(ranked.ranks[i] - ranked.ranks[j]) <= gap;
+  }
+  const double expected = near / (n * (n - 1) / 2.0);
+  EXPECT_TRUE(std::isfinite(fast.tally.total));
+  EXPECT_NEAR(fast.tally.extreme / fast.tally.total, expected, 1e-12 * expected);
+}
+
+TEST(KwSearches, PastTheMemoryCeilingTheEnumerationAnswers) {
+  const Case& c = kWiderCases[2];
+  const Ranked ranked(c.values, c.sizes);
+  const KwProblem p = ranked.problem(ranked.observed);
+  EXPECT_EQ(by_rank_sums(p, 4096).end, SearchEnd::past_memory_ceiling);
+  const ExactOutcome fell_back = tarvik::rank_tests::kw_exact_search(p, Budget().budget, 4096);
+  const ExactOutcome ref = enumerate_all(p);
+  EXPECT_EQ(fell_back.end, SearchEnd::complete);
+  EXPECT_EQ(fell_back.tally.total, ref.tally.total);
+  EXPECT_EQ(fell_back.tally.extreme, ref.tally.extreme);
+  // With room for its layers the search answers itself.
+  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).end, SearchEnd::complete);
+}
+
+TEST(KwSearches, BothStopWhenTheBudgetIsSpent) {
+  const Case& c = kWiderCases[0];
+  const Ranked ranked(c.values, c.sizes);
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "rank sums" : "enumeration");
+    tarvik::frame::clear_status();
+    const Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
+    const ExactOutcome o = fast ? tarvik::rank_tests::kw_exact_by_rank_sums(
+                                      ranked.problem(ranked.observed), spent.budget, 1u << 30)
+                                : tarvik::rank_tests::kw_exact_enumerate(
+                                      ranked.problem(ranked.observed), spent.budget, 0);
+    EXPECT_EQ(o.end, SearchEnd::timed_out);
+    EXPECT_EQ(o.tally.total, 0);
+    EXPECT_EQ(tarvik::frame::status_code(), 7);
+  }
+}
+
+TEST(KwSearches, EnumerationDeepOnASmallStack) {
+  // The first group of 999: the walk is 999 positions deep and holds 1000
+  // positions per level.
+  std::vector<double> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>((i * 37) % 101);
+  const Ranked ranked(values, {999, 1});
+  ExactOutcome o;
+  tarvik::testing::run_on_stack(tarvik::testing::kHostStack,
+                                [&] { o = enumerate_all(ranked.problem(ranked.observed)); });
+  EXPECT_EQ(o.end, SearchEnd::complete);
+  EXPECT_EQ(o.tally.total, 1000);
+  EXPECT_EQ(o.tally.extreme, by_rank_sums(ranked.problem(ranked.observed)).tally.extreme);
+}
+
 TEST(KwExact, ZeroSecondsStopTheSearchPartWay) {
-  // 756756 assignments take milliseconds; with no time allowed the search
-  // stops at the first test after a clock tick, with the tallies so far.
-  std::vector<double> data(15);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7) % 15);
-  const Outcome o = run_exact(data, {5, 5, 5}, 3, 0);
+  // Three groups of 25 take far longer than a millisecond; with no time
+  // allowed the search stops at the first test after a clock tick.
+  std::vector<double> data(75);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7) % 75);
+  const Outcome o = run_exact(data, {25, 25, 25}, 3, 0);
   EXPECT_EQ(o.args.status, 7);
   EXPECT_EQ(o.args.text().rfind("Maximum time of ", 0), 0u);
-  EXPECT_LT(state().accum_total, 756756);
+}
+
+TEST(KwExact, ThousandGroupsOfOne) {
+  // Every assignment has H = N - 1; 1000! of them pass the range of a double.
+  std::vector<double> data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7) % 1000);
+  const Outcome o = run_exact(data, std::vector<double>(1000, 1), 1000);
+  EXPECT_EQ(o.args.status, 0) << o.args.text();
+  EXPECT_EQ(o.results[0], 1);
+  EXPECT_NEAR(o.results[1], 999, 1e-9);
 }
 
 // --- Refusals, shared by both entries ------------------------------------------
