@@ -142,9 +142,9 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
 }
 
 std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t> column_totals) {
-  // Per node: longest, shortest, log weight; per x of a column: its term and
-  // log weight.
-  constexpr std::uint64_t kNode = 3 * sizeof(double), kX = 2 * sizeof(double);
+  // Per node: longest, shortest, weight and its scale; per x of a column: its
+  // term and log weight.
+  constexpr std::uint64_t kNode = 4 * sizeof(double), kX = 2 * sizeof(double);
   std::uint64_t bytes = (column_totals.size() + 1) * (sizeof(CtStage) + sizeof(CtColumn)) + kNode;
   StageRanges range(b, column_totals);
   std::int64_t from_lo = 0, from_hi = 0;
@@ -186,7 +186,8 @@ std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int
   CtStage& last = net.stages[c];
   last.longest.assign(1, 0.0);
   last.shortest.assign(1, 0.0);
-  last.log_weight.assign(1, 0.0);
+  last.weight.assign(1, 1.0);
+  last.scale.assign(1, 0.0);
   return 0;
 }
 

@@ -11,9 +11,9 @@
 //
 // The weights come in two footings. The reference network keeps them as
 // doubles, as the pool walk needs them; C(N, b) past the range of a double is
-// then an error. The log network keeps ln C(c_i, x) and the log of each
-// node's total remaining weight, so any table it can store has finite
-// weights.
+// then an error. The log network keeps ln C(c_i, x) and each node's total
+// remaining weight as a mantissa and a whole-number power of e, so any table
+// it can store has finite weights.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,10 @@ struct CtStage {
   // Per node, over its completions to the last stage: the largest and the
   // smallest remaining statistic and the total remaining weight.
   std::vector<double> longest, shortest, weight;
-  std::vector<double> log_weight;  // the log network: ln of the total remaining weight
+  // The log network: the total remaining weight is weight * e^scale, scale a
+  // whole number, so that a product of weights is a product of mantissas
+  // near 1 and an exact sum of scales.
+  std::vector<double> scale;
 };
 
 struct CtColumn {
@@ -91,8 +94,8 @@ std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int
                                   std::span<const std::int32_t> column_totals,
                                   std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x);
 
-// The longest and shortest remaining statistic and the log of the total
-// remaining weight of every node of a log network. Arcs are many on wide
+// The longest and shortest remaining statistic and the total remaining
+// weight (mantissa and scale) of every node of a log network. Arcs are many on wide
 // margins, so it answers to the budget: false when it ran out.
 bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget);
 

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "contingency/ct_network.hpp"
 
@@ -62,28 +65,31 @@ void ct_path_bounds(CtNetwork& net) {
 }
 
 bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget) {
-  std::vector<double> terms;
+  std::vector<std::pair<std::size_t, std::size_t>> arcs_of_node;  // x index, to-node
   if (budget.check()) return false;
   for (std::size_t i = net.columns.size(); i >= 1; --i) {
     CtStage& stage = net.stages[i - 1];
     const CtStage& next = net.stages[i];
     const CtColumn& column = net.columns[i - 1];
-    stage.log_weight.assign(static_cast<std::size_t>(stage.count), 0.0);
-    terms.clear();
-    // ln sum exp(terms), shifted by the largest term so that none overflows.
+    stage.weight.assign(static_cast<std::size_t>(stage.count), 0.0);
+    stage.scale.assign(static_cast<std::size_t>(stage.count), 0.0);
+    // sum C(c_i, x) W(t), the node's scale the whole number nearest the
+    // largest term's log: differences of scales are exact, every exponent
+    // small.
     const bool done = bound_stage(
-        net, i,
-        [&](std::size_t, std::size_t k, std::size_t t) {
-          terms.push_back(column.log_weight[k] + next.log_weight[t]);
-        },
-        [&](std::size_t j, CtArcRange arcs) {
+        net, i, [&](std::size_t, std::size_t k, std::size_t t) { arcs_of_node.emplace_back(k, t); },
+        [&](std::size_t j, CtArcRange) {
           double top = -std::numeric_limits<double>::infinity();
-          for (double term : terms) top = term > top ? term : top;
+          for (auto [k, t] : arcs_of_node) top = std::max(top, column.log_weight[k] + next.scale[t]);
+          const double scale = std::round(top);
           double sum = 0;
-          for (double term : terms) sum += std::exp(term - top);
-          stage.log_weight[j] = top + std::log(sum);
-          budget.count(static_cast<std::uint64_t>(arcs.last - arcs.first + 1));
-          terms.clear();
+          for (auto [k, t] : arcs_of_node) {
+            sum += std::exp(column.log_weight[k] + (next.scale[t] - scale)) * next.weight[t];
+          }
+          stage.weight[j] = sum;
+          stage.scale[j] = scale;
+          budget.count(arcs_of_node.size());
+          arcs_of_node.clear();
           return !budget.check();
         });
     if (!done) return false;

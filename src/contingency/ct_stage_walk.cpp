@@ -26,15 +26,12 @@ struct Layer {
   std::vector<std::int64_t> first_step;
   std::vector<double> past;
   std::vector<double> weight;
-  std::vector<double> before;  // weight of the node's paths before this one
-  std::vector<double> after;   // weight of this one and the node's paths after it
-  std::vector<double> total;   // per node
 
   std::size_t size() const { return weight.size(); }
   static std::uint64_t bytes(bool lattice, std::uint64_t paths, std::uint64_t nodes) {
-    return paths * sizeof(double) * (lattice ? 3 : 4) + nodes * sizeof(double) * 3;
+    return paths * sizeof(double) * (lattice ? 1 : 2) + nodes * sizeof(double) * 2;
   }
-  std::uint64_t bytes() const { return bytes(lattice, size(), total.size()); }
+  std::uint64_t bytes() const { return bytes(lattice, size(), start.size()); }
 
   void begin(bool on_lattice, std::size_t nodes) {
     lattice = on_lattice;
@@ -43,30 +40,35 @@ struct Layer {
     first_step.clear();
     past.clear();
     weight.clear();
-    total.clear();
   }
-  // Running sums within each node, for settling a run of pasts at once.
-  void finish() {
-    before.resize(size());
-    after.resize(size());
-    total.assign(start.size() - 1, 0.0);
-    for (std::size_t j = 0; j + 1 < start.size(); ++j) {
-      // Both sums in one loop, as two independent chains of additions.
-      const std::size_t lo = start[j], n = start[j + 1] - lo;
-      double up = 0, down = 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        before[lo + k] = up;
-        up += weight[lo + k];
-        down += weight[lo + n - 1 - k];
-        after[lo + n - 1 - k] = down;
-      }
-      total[j] = up;
+};
+
+// Running sums of one node's weights, for settling a run of its pasts at
+// once: below(k) the weight before its k-th path, from(k) that of the k-th
+// and those after it; below(n) is the node's total.
+class NodeSums {
+ public:
+  void take(const double* weight, std::size_t n) {
+    below_.resize(n + 1);
+    from_.resize(n + 1);
+    // Both sums in one loop, as two independent chains of additions.
+    double up = 0, down = 0;
+    from_[n] = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      below_[k] = up;
+      up += weight[k];
+      down += weight[n - 1 - k];
+      from_[n - 1 - k] = down;
     }
+    below_[n] = up;
   }
-  double below(std::size_t j, std::size_t k) const {
-    return k == start[j + 1] ? total[j] : before[k];
-  }
-  double from(std::size_t j, std::size_t k) const { return k == start[j + 1] ? 0.0 : after[k]; }
+  double below(std::size_t k) const { return below_[k]; }
+  double from(std::size_t k) const { return from_[k]; }
+  double total() const { return below_.back(); }
+  std::uint64_t bytes() const { return (below_.capacity() + from_.capacity()) * sizeof(double); }
+
+ private:
+  std::vector<double> below_, from_;
 };
 
 // A run of node j's paths [a, b) that goes on along the arc at x index kx to
@@ -124,8 +126,10 @@ std::size_t first_false_near(std::size_t lo, std::size_t hi, double guess, Pred&
   return g > lo && !pred(g - 1) ? first_false(lo, g, pred) : first_false(g, hi, pred);
 }
 
-// ln of a per-node scale, C(n_s, u) for the n_s observations of the first s
-// columns; any scale would do, this one keeps every weight near 1 or below.
+// The per-node scale of the weights reaching a node: the whole number nearest
+// ln C(n_s, u), n_s the observations of the first s columns. Any scale would
+// do; this one keeps every weight within a factor e of its share of the
+// node, and a whole number keeps differences of scales exact.
 void node_scales(const CtNetwork& net, std::size_t s, double columns_total,
                  std::vector<double>& out) {
   const CtStage& stage = net.stages[s];
@@ -133,7 +137,7 @@ void node_scales(const CtNetwork& net, std::size_t s, double columns_total,
   const double ln_n = kernel::log_gamma(columns_total + 1);
   for (std::size_t j = 0; j < out.size(); ++j) {
     const double u = static_cast<double>(stage.lo) + static_cast<double>(j);
-    out[j] = ln_n - kernel::log_gamma(u + 1) - kernel::log_gamma(columns_total - u + 1);
+    out[j] = std::round(ln_n - kernel::log_gamma(u + 1) - kernel::log_gamma(columns_total - u + 1));
   }
 }
 
@@ -143,7 +147,8 @@ class StageWalk {
             std::uint64_t memory, CtPasts pasts)
       : net_(net), walk_(walk), budget_(budget), memory_(memory) {
     if (pasts == CtPasts::automatic) lattice_ = ct_find_lattice(net);
-    log_total_ = net.stages[0].log_weight[0];
+    total_scale_ = net.stages[0].scale[0];
+    total_weight_ = net.stages[0].weight[0];
   }
 
   CtStageWalkOutcome run() {
@@ -153,7 +158,6 @@ class StageWalk {
     if (!cur_.lattice) cur_.past.push_back(0.0);
     cur_.weight.push_back(1.0);
     cur_.start.push_back(1);
-    cur_.finish();
     scale_.assign(1, 0.0);  // the weight 1 of the empty table is its own scale
     double placed = 0;      // observations in the columns walked
     const std::size_t c = net_.columns.size();
@@ -211,12 +215,18 @@ class StageWalk {
       if (s0 == s1) continue;
       const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
       const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
+      sums_.take(cur_.weight.data() + s0, s1 - s0);
       for (std::int32_t xv = arcs.first; xv <= arcs.last; ++xv) {
         const auto kx = static_cast<std::size_t>(xv - column.x_lo);
         const auto t = static_cast<std::size_t>(v + xv - to.lo);
         const double mx = to.longest[t], mn = to.shortest[t];
-        const double ln_arc = scale_[j] + column.log_weight[kx];
-        auto share = [&] { return std::exp((ln_arc + to.log_weight[t]) - log_total_); };
+        // A settled arc adds its weight times the node's remaining weight, over
+        // the weight of all tables.
+        const double ln_arc = column.log_weight[kx];
+        auto share = [&] {
+          return std::exp(ln_arc + ((scale_[j] + to.scale[t]) - total_scale_)) *
+                 (to.weight[t] / total_weight_);
+        };
         auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
         // Where a bound on the past falls among the node's pasts: on the
         // lattice computed, then confirmed by the rule itself.
@@ -235,18 +245,20 @@ class StageWalk {
           b = std::max(a, b);
           if (a > s0 || b < s1) {
             const double w = share();
-            tails.left += w * cur_.below(j, a);
-            tails.right += w * cur_.from(j, b);
+            tails.left += w * sums_.below(a - s0);
+            tails.right += w * sums_.from(b - s0);
           }
         } else if (h == 1) {
           const double up = std::abs(x - f - d), down = -std::abs(x - d + f);
           a = boundary(down + d - mx, [&](std::size_t k) { return (mx + p(k)) - d <= down; });
           b = boundary(up + d - mn, [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
           if (b <= a) {
-            tails.two_sided += share() * cur_.total[j];
+            tails.two_sided += share() * sums_.total();
             continue;
           }
-          if (a > s0 || b < s1) tails.two_sided += share() * (cur_.below(j, a) + cur_.from(j, b));
+          if (a > s0 || b < s1) {
+            tails.two_sided += share() * (sums_.below(a - s0) + sums_.from(b - s0));
+          }
         }
         budget_.count(1 + b - a);
         if (a == b) continue;
@@ -266,7 +278,7 @@ class StageWalk {
         } else {
           runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
                            static_cast<std::int32_t>(kx), a, b,
-                           std::exp(ln_arc - next_scale_[t])});
+                           std::exp(ln_arc + (scale_[j] - next_scale_[t]))});
         }
       }
       if (budget_.check()) return false;
@@ -315,7 +327,7 @@ class StageWalk {
     }
     const bool lattice = dense && cells <= kDenseShare * paths;
     const std::uint64_t scratch = widest * 2 * sizeof(Entry) + runs_.size() * sizeof(Run) +
-                                  order_.size() * sizeof(std::size_t);
+                                  order_.size() * sizeof(std::size_t) + sums_.bytes();
     const std::uint64_t need = cur_.bytes() + scratch +
                                Layer::bytes(lattice, lattice ? cells : paths, nodes);
     stats_.peak_bytes = std::max(stats_.peak_bytes, need);
@@ -339,7 +351,6 @@ class StageWalk {
       }
     }
     if (next_.lattice && next_.size() > kDenseShare * filled()) to_list(s);
-    next_.finish();
     return true;
   }
 
@@ -448,13 +459,14 @@ class StageWalk {
   frame::PacedBudget& budget_;
   std::uint64_t memory_;
   std::optional<CtLattice> lattice_;
-  double log_total_ = 0;
+  double total_scale_ = 0, total_weight_ = 1;  // of all tables
   Layer cur_, next_;
   std::vector<double> scale_, next_scale_;
   std::vector<Run> runs_;
   std::vector<std::size_t> order_, bounds_;
   std::vector<Entry> merge_, spare_;
   std::vector<double> cells_;
+  NodeSums sums_;
   CtStageWalkOutcome outcome_;
   CtStageWalkStats stats_;
 };
