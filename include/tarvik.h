@@ -336,15 +336,38 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 **       expected counts must be positive and scores finite."
 **   7  the time budget ran out ("no results")
 **   8  "The number of rows - <n> - exceeds 1000." (also of columns)
-**      "Node stacksize exceeds maximum size: 1000.  Job aborted\n" - a stage
-**      of the network would have 1000 or more nodes (min(b, N - b) >= 999)
-**      "Arc stacksize exceeds maximum size: 100000.  Job aborted\n" - a
-**      column would have 99999 or more arcs
-**      "Memory space exceeded.  Job aborted\n" - more than about 99999
-**      partial tables are open at once
-**      "The number of tables, C(<N>, <b>), exceeds the range of a double.
-**       Job aborted\n"
+**      "The working memory needed - <m> MiB - exceeds the maximum of 1024
+**       MiB.  Job aborted\n" - the network (four doubles a node, about
+**      c x min(b, N - b) nodes) or two neighbouring stages of open partial
+**      tables would take more than 1 GiB; told before it is allocated
 **      "Memory allocation failed.  Job aborted\n"
+** Any margins the working memory holds are answered: C(N, b) past the range
+** of a double is an ordinary table, and there is no limit on nodes, arcs or
+** open partial tables beyond the 1 GiB.
+**
+** Cost. The network has a node for each count of row 1 placed so far, at each
+** column; the walk goes through it column by column and keeps, at each node,
+** the partial tables whose statistic can still fall on either side of x (with
+** H = 1: of the two-sided boundary), merged where their statistics agree
+** within the tolerance. The rest is settled at once. Work and storage are
+** those open partial tables: at most two neighbouring columns of them are
+** held. With integer scores (or scores on any common step), and with the
+** chi-square of equal column totals and the usual expected counts, the
+** statistics lie on a lattice and a node holds them in an array; otherwise
+** in a sorted list, several times slower. Measured on one core (2.2 GHz) with
+** equal column totals, row 1 rising from 30% to 70% across the columns, both
+** tails and the two-sided test alike:
+**      2 x 10,  N = 200:   chi-square 0.2 ms, linear 0.5-1 ms
+**      2 x 30,  N = 900:   chi-square 10 ms, linear 30-70 ms
+**      2 x 50,  N = 1500:  chi-square 30 ms, linear 0.2-0.6 s
+**      2 x 200, N = 5000:  chi-square 0.5 s; linear 22 s and 0.6 GB (2.3e9
+**                          open partial tables: the statistic takes 250,000
+**                          values at each of 2500 counts of row 1)
+** Sizes that answer within a second: the chi-square of up to about 200
+** columns of 25; the linear statistic with scores 1..c up to 2 x 50 with
+** N = 1500 (the work grows about as c^3 times the column totals squared).
+** The budget is tested before any work and then every 65536 partial tables
+** or arcs touched, so a time-out is seen within about a millisecond.
 */
 TARVIK_API int exact_ct(const double* coefficients, const double* observed, const double* row_count,
                         const double* c, const double* row_totals, const double* column_totals,

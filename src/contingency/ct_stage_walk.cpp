@@ -31,15 +31,36 @@ struct Layer {
   static std::uint64_t bytes(bool lattice, std::uint64_t paths, std::uint64_t nodes) {
     return paths * sizeof(double) * (lattice ? 1 : 2) + nodes * sizeof(double) * 2;
   }
-  std::uint64_t bytes() const { return bytes(lattice, size(), start.size()); }
+  std::uint64_t bytes() const { return bytes(lattice, weight.capacity(), start.capacity()); }
 
-  void begin(bool on_lattice, std::size_t nodes) {
+  // The paths a layer made ready for `paths` holds room for: the room it has
+  // when that is at most a quarter more (fresh pages cost more than they
+  // save), else exactly `paths`.
+  std::size_t room_for(std::size_t paths) const {
+    const std::size_t room = weight.capacity();
+    return room >= paths && room <= paths + paths / 4 ? room : paths;
+  }
+
+  // Empties the layer and makes room for `paths` paths over `nodes` nodes, as
+  // room_for says, so that what the walk counts is what it holds.
+  void begin(bool on_lattice, std::size_t nodes, std::size_t paths) {
+    if (room_for(paths) != weight.capacity()) {
+      *this = Layer{};
+    } else {
+      start.clear();
+      first_step.clear();
+      past.clear();
+      weight.clear();
+    }
     lattice = on_lattice;
-    start.assign(1, 0);
     start.reserve(nodes + 1);
-    first_step.clear();
-    past.clear();
-    weight.clear();
+    start.push_back(0);
+    if (lattice) {
+      first_step.reserve(nodes);
+    } else {
+      past.reserve(paths);
+    }
+    weight.reserve(paths);
   }
 };
 
@@ -153,7 +174,7 @@ class StageWalk {
 
   CtStageWalkOutcome run() {
     if (budget_.check()) return end(CtEnd::time_out);
-    cur_.begin(lattice_.has_value(), 1);
+    cur_.begin(lattice_.has_value(), 1, 1);
     if (cur_.lattice) cur_.first_step.push_back(0);
     if (!cur_.lattice) cur_.past.push_back(0.0);
     cur_.weight.push_back(1.0);
@@ -326,17 +347,18 @@ class StageWalk {
       }
     }
     const bool lattice = dense && cells <= kDenseShare * paths;
-    const std::uint64_t scratch = widest * 2 * sizeof(Entry) + runs_.size() * sizeof(Run) +
+    const std::uint64_t scratch = widest * (2 * sizeof(Entry) + sizeof(double)) +
+                                  runs_.size() * sizeof(Run) +
                                   order_.size() * sizeof(std::size_t) + sums_.bytes();
-    const std::uint64_t need = cur_.bytes() + scratch +
-                               Layer::bytes(lattice, lattice ? cells : paths, nodes);
+    const auto room = next_.room_for(static_cast<std::size_t>(lattice ? cells : paths));
+    const std::uint64_t need = cur_.bytes() + scratch + Layer::bytes(lattice, room, nodes + 1);
     stats_.peak_bytes = std::max(stats_.peak_bytes, need);
     if (need > memory_) {
       outcome_.needed_bytes = need;
       end(CtEnd::memory_ceiling);
       return false;
     }
-    next_.begin(lattice, nodes);
+    next_.begin(lattice, nodes, static_cast<std::size_t>(lattice ? cells : paths));
     for (std::size_t t = 0; t < nodes; ++t) {
       if (lattice) {
         gather_cells(s, first[t], first[t + 1]);
@@ -350,7 +372,16 @@ class StageWalk {
         return false;
       }
     }
-    if (next_.lattice && next_.size() > kDenseShare * filled()) to_list(s);
+    if (next_.lattice && next_.size() > kDenseShare * filled()) {
+      const std::uint64_t listed = need + Layer::bytes(false, filled(), nodes);
+      stats_.peak_bytes = std::max(stats_.peak_bytes, listed);
+      if (listed > memory_) {
+        outcome_.needed_bytes = listed;
+        end(CtEnd::memory_ceiling);
+        return false;
+      }
+      to_list(s);
+    }
     return true;
   }
 
@@ -440,7 +471,7 @@ class StageWalk {
   // walk.
   void to_list(std::size_t s) {
     Layer list;
-    list.begin(false, next_.start.size() - 1);
+    list.begin(false, next_.start.size() - 1, filled());
     for (std::size_t t = 0; t + 1 < next_.start.size(); ++t) {
       const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(t);
       for (std::size_t k = next_.start[t]; k < next_.start[t + 1]; ++k) {
