@@ -354,18 +354,24 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 ** held. With integer scores (or scores on any common step), and with the
 ** chi-square of equal column totals and the usual expected counts, the
 ** statistics lie on a lattice and a node holds them in an array; otherwise
-** in a sorted list, several times slower. Measured on one core (2.2 GHz) with
-** equal column totals, row 1 rising from 30% to 70% across the columns, both
-** tails and the two-sided test alike:
-**      2 x 10,  N = 200:   chi-square 0.2 ms, linear 0.5-1 ms
-**      2 x 30,  N = 900:   chi-square 10 ms, linear 30-70 ms
-**      2 x 50,  N = 1500:  chi-square 30 ms, linear 0.2-0.6 s
-**      2 x 200, N = 5000:  chi-square 0.5 s; linear 22 s and 0.6 GB (2.3e9
-**                          open partial tables: the statistic takes 250,000
-**                          values at each of 2500 counts of row 1)
-** Sizes that answer within a second: the chi-square of up to about 200
-** columns of 25; the linear statistic with scores 1..c up to 2 x 50 with
-** N = 1500 (the work grows about as c^3 times the column totals squared).
+** in a sorted list, several times slower. Measured on one core (2.2 GHz, a
+** shared machine) with equal column totals and row 1 rising from 30% to 70%
+** across the columns, one-sided (H = 0) and two-sided (H = 1):
+**      2 x 10,  N = 200:   chi-square 0.35 ms, linear 0.6 / 0.9 ms
+**      2 x 30,  N = 900:   chi-square 10 ms, linear 24 / 63 ms
+**      2 x 50,  N = 1500:  chi-square 32 ms, linear 0.15 / 0.56 s
+**      2 x 200, N = 5000:  chi-square 0.52 s; linear one-sided 26 s in
+**                          0.45 GiB (2.3e9 open partial tables: the
+**                          statistic takes 250,000 values at each of 2500
+**                          counts of row 1), two-sided status 8 after
+**                          about 35 s (it needs 1025 MiB)
+** Within a second: the chi-square of equal column totals up to 2 x 200 of
+** 25 a column; the linear statistic with scores 1..c up to 2 x 50 of 30.
+** With fixed column totals the linear statistic's work grows about as c^4.
+** The chi-square of unequal column totals has no lattice, and its distinct
+** partial statistics multiply with every column (about tenfold a column at
+** 20 to 30 a column): 2 x 10 with N = 200 takes 0.1 s; 2 x 16 with N = 480
+** needs 2.8 GiB, status 8.
 ** The budget is tested before any work and then every 65536 partial tables
 ** or arcs touched, so a time-out is seen within about a millisecond.
 */
