@@ -639,7 +639,7 @@ Margins trend(int c, int per, int statistic, std::vector<int>& first) {
 }
 
 TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
-  std::vector<int> ten, twenty, thirty;
+  std::vector<int> ten, twenty, thirty, six;
   std::vector<double> roots;
   for (int j = 0; j < 6; ++j) roots.push_back(std::sqrt(j + 2.0));
   const struct {
@@ -647,11 +647,14 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
     Margins margins;
     std::vector<int> first;  // row 1 of the observed table
     bool lattice;            // whether the stage walk keeps arrays
+    bool lists_between = false;  // and lists at some stages between them
   } cases[] = {
       {"2 x 10, N = 200, chi-square", trend(10, 20, 1, ten), ten, true},
       {"2 x 10, N = 200, linear", trend(10, 20, 2, ten), ten, true},
       {"2 x 30, N = 300, chi-square", trend(30, 10, 1, thirty), thirty, true},
       {"2 x 20, N = 200, linear", trend(20, 10, 2, twenty), twenty, true},
+      // Sums of x^2 are sparse over the first columns and dense later.
+      {"2 x 6, N = 240, chi-square", trend(6, 40, 1, six), six, true, true},
       {"unequal totals, chi-square", {{3, 7, 2, 9, 4, 6, 5, 8, 1, 6}, 25, 1, {}},
        {1, 5, 0, 6, 2, 3, 2, 4, 0, 2}, false},
       {"half and negative scores", {{4, 6, 3, 5, 7, 2, 5}, 15, 2, {0.5, 1.5, -1, 2.5, 0, 3, -0.5}},
@@ -685,6 +688,9 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
             expect_same_shares(got.results, want.results);
             const bool arrays = got.stats.lattice_stages > 0;
             EXPECT_EQ(arrays, method == Method::stage && c.lattice);
+            if (method == Method::stage && c.lists_between) {
+              EXPECT_LT(got.stats.lattice_stages, c.margins.totals.size() - 1);
+            }
           }
         }
       }
