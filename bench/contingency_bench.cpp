@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "tarvik.h"
@@ -45,17 +46,20 @@ void BM_FisherMc(benchmark::State& state) {
 }
 BENCHMARK(BM_FisherMc)->Args({5, 5, 1000})->Args({2, 20, 5000});
 
-// A 2 x c table with the given column totals; row 1 holds a rising share of
-// each column, the linear trend the tests look for.
+// A 2 x c table with equal column totals; row 1 holds a rising share of each
+// column, the linear trend the tests look for. Arguments: columns, total per
+// column, statistic (1 chi-square, 2 linear), two-sided flag H (1: distance
+// from the mean of the statistic).
 void BM_ExactCt(benchmark::State& state) {
   const int c = static_cast<int>(state.range(0)), per_column = static_cast<int>(state.range(1));
   const double statistic = static_cast<double>(state.range(2));
+  const double h = static_cast<double>(state.range(3));
   std::vector<double> totals(static_cast<std::size_t>(c), per_column), first;
   for (int j = 0; j < c; ++j) first.push_back(std::round(per_column * (0.3 + 0.4 * j / (c - 1.0))));
   const double b = std::accumulate(first.begin(), first.end(), 0.0);
   const double n = static_cast<double>(c) * per_column;
   std::vector<double> coefficients;
-  double observed = 0;
+  double observed = 0, centre = 0;
   if (statistic == 1) {
     for (double t : totals) coefficients.push_back(b * t / n);
     for (double t : totals) coefficients.push_back((n - b) * t / n);
@@ -65,14 +69,16 @@ void BM_ExactCt(benchmark::State& state) {
       const double d1 = first[k] - coefficients[k];
       observed += d2 * d2 / coefficients[k + totals.size()] + d1 * d1 / coefficients[k];
     }
+    centre = c - 1.0;  // the mean of the chi-square, about its degrees of freedom
   } else {
     for (int j = 0; j < c; ++j) {
       coefficients.push_back(j + 1);
       observed += first[static_cast<std::size_t>(j)] * (j + 1);
+      centre += (j + 1) * per_column * b / n;
     }
   }
   const double row_count = 2, columns = c, row_totals[2] = {b, n - b};
-  double results[5], options[8] = {1e9, 0, 0, 0, 0, statistic, 0, 0}, status = 0;
+  double results[5], options[8] = {1e9, 0, 0, 0, 0, statistic, centre, h}, status = 0;
   std::array<char, TARVIK_MESSAGE_SIZE> message{};
   for (auto _ : state) {
     exact_ct(coefficients.data(), &observed, &row_count, &columns, row_totals, totals.data(),
@@ -80,13 +86,14 @@ void BM_ExactCt(benchmark::State& state) {
     benchmark::DoNotOptimize(results[3]);
   }
   if (status != 0) state.SkipWithError(message.data());
-  state.SetLabel(statistic == 1 ? "chi-square" : "linear");
+  state.SetLabel(std::string(statistic == 1 ? "chi-square" : "linear") +
+                 (h == 1 ? ", two-sided" : ", one-sided"));
 }
 BENCHMARK(BM_ExactCt)
-    ->Args({10, 20, 1})
-    ->Args({10, 20, 2})
-    ->Args({30, 10, 1})
-    ->Args({30, 10, 2})
+    ->ArgsProduct({{10}, {20}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{30}, {30}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{50}, {30}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{200}, {25}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

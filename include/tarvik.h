@@ -336,15 +336,44 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 **       expected counts must be positive and scores finite."
 **   7  the time budget ran out ("no results")
 **   8  "The number of rows - <n> - exceeds 1000." (also of columns)
-**      "Node stacksize exceeds maximum size: 1000.  Job aborted\n" - a stage
-**      of the network would have 1000 or more nodes (min(b, N - b) >= 999)
-**      "Arc stacksize exceeds maximum size: 100000.  Job aborted\n" - a
-**      column would have 99999 or more arcs
-**      "Memory space exceeded.  Job aborted\n" - more than about 99999
-**      partial tables are open at once
-**      "The number of tables, C(<N>, <b>), exceeds the range of a double.
-**       Job aborted\n"
+**      "The working memory needed - <m> MiB - exceeds the maximum of 1024
+**       MiB.  Job aborted\n" - the network (four doubles a node, about
+**      c x min(b, N - b) nodes) or two neighbouring stages of open partial
+**      tables would take more than 1 GiB; told before it is allocated
 **      "Memory allocation failed.  Job aborted\n"
+** Any margins the working memory holds are answered: C(N, b) past the range
+** of a double is an ordinary table, and there is no limit on nodes, arcs or
+** open partial tables beyond the 1 GiB.
+**
+** Cost. The network has a node for each count of row 1 placed so far, at each
+** column; the walk goes through it column by column and keeps, at each node,
+** the partial tables whose statistic can still fall on either side of x (with
+** H = 1: of the two-sided boundary), merged where their statistics agree
+** within the tolerance. The rest is settled at once. Work and storage are
+** those open partial tables: at most two neighbouring columns of them are
+** held. With integer scores (or scores on any common step), and with the
+** chi-square of equal column totals and the usual expected counts, the
+** statistics lie on a lattice and a node holds them in an array; otherwise
+** in a sorted list, several times slower. Measured on one core (2.2 GHz, a
+** shared machine) with equal column totals and row 1 rising from 30% to 70%
+** across the columns, one-sided (H = 0) and two-sided (H = 1):
+**      2 x 10,  N = 200:   chi-square 0.35 ms, linear 0.6 / 0.9 ms
+**      2 x 30,  N = 900:   chi-square 10 ms, linear 24 / 63 ms
+**      2 x 50,  N = 1500:  chi-square 32 ms, linear 0.15 / 0.56 s
+**      2 x 200, N = 5000:  chi-square 0.52 s; linear one-sided 26 s in
+**                          0.45 GiB (2.3e9 open partial tables: the
+**                          statistic takes 250,000 values at each of 2500
+**                          counts of row 1), two-sided status 8 after
+**                          about 35 s (it needs 1025 MiB)
+** Within a second: the chi-square of equal column totals up to 2 x 200 of
+** 25 a column; the linear statistic with scores 1..c up to 2 x 50 of 30.
+** With fixed column totals the linear statistic's work grows about as c^4.
+** The chi-square of unequal column totals has no lattice, and its distinct
+** partial statistics multiply with every column (about tenfold a column at
+** 20 to 30 a column): 2 x 10 with N = 200 takes 0.1 s; 2 x 16 with N = 480
+** needs 2.8 GiB, status 8.
+** The budget is tested before any work and then every 65536 partial tables
+** or arcs touched, so a time-out is seen within about a millisecond.
 */
 TARVIK_API int exact_ct(const double* coefficients, const double* observed, const double* row_count,
                         const double* c, const double* row_totals, const double* column_totals,

@@ -8,11 +8,19 @@
 // An arc's statistic term and weight C(c_i, x) depend only on its column and
 // x, so a column keeps them once per x, and the arcs of a node are the x of a
 // range: storage grows with the nodes and the x values, not with the arcs.
+//
+// The weights come in two footings. The reference network keeps them as
+// doubles, as the pool walk needs them; C(N, b) past the range of a double is
+// then an error. The log network keeps ln C(c_i, x) and each node's total
+// remaining weight as a mantissa and a whole-number power of e, so any table
+// it can store has finite weights.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "frame/call.hpp"
 
 namespace tarvik::contingency {
 
@@ -25,6 +33,10 @@ struct CtStage {
   // Per node, over its completions to the last stage: the largest and the
   // smallest remaining statistic and the total remaining weight.
   std::vector<double> longest, shortest, weight;
+  // The log network: the total remaining weight is weight * e^scale, scale a
+  // whole number, so that a product of weights is a product of mantissas
+  // near 1 and an exact sum of scales.
+  std::vector<double> scale;
 };
 
 struct CtColumn {
@@ -34,6 +46,7 @@ struct CtColumn {
   std::int64_t arcs = 0;
   std::vector<double> increment;  // statistic term, by x - x_lo
   std::vector<double> weight;     // C(c_i, x), by x - x_lo
+  std::vector<double> log_weight; // the log network: ln C(c_i, x), by x - x_lo
 };
 
 struct CtNetwork {
@@ -65,5 +78,25 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
 // the last column back to the first. The weight of stage 1's node is then the
 // total weight of all tables, C(N, b).
 void ct_path_bounds(CtNetwork& net);
+
+// The statistic term of x observations of row 1 in column i (from 0).
+double ct_arc_increment(std::span<const double> coefficients, std::size_t i, std::size_t columns,
+                        std::int32_t total, std::int32_t x, std::int32_t statistic);
+
+// Bytes the log network of these margins takes, without building it (the
+// margins must admit a table).
+std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t> column_totals);
+
+// The network without the node and arc limits, with log weights. Returns 0,
+// or the 1-based column of a statistic term that is not finite (its row-1
+// count in *bad_x).
+std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int32_t b,
+                                  std::span<const std::int32_t> column_totals,
+                                  std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x);
+
+// The longest and shortest remaining statistic and the total remaining
+// weight (mantissa and scale) of every node of a log network. Arcs are many on wide
+// margins, so it answers to the budget: false when it ran out.
+bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget);
 
 }  // namespace tarvik::contingency

@@ -10,11 +10,12 @@ namespace tarvik::contingency {
 inline constexpr std::int32_t kFisherCellLimit = 1000;
 inline constexpr std::int32_t kFisherElementLimit = 5000;
 
-// exact_ct: columns and row totals it accepts; nodes of a stage and arcs of a
-// column the network may hold (a stage of kCtNodeLimit nodes and the
-// (kCtArcLimit - 1)-th arc of a column are refused); the pool of partial
-// paths, searched over a range that starts at kCtPoolStart entries and grows
-// by kCtPoolStep up to kCtPoolLimit - 1.
+// exact_ct: columns and row totals it accepts. The reference network and its
+// pool walk (the oracle of the stage walk, which is bounded by the working
+// memory alone) keep their stores: nodes of a stage and arcs of a column (a
+// stage of kCtNodeLimit nodes and the (kCtArcLimit - 1)-th arc of a column
+// are refused); the pool of partial paths, searched over a range that starts
+// at kCtPoolStart entries and grows by kCtPoolStep up to kCtPoolLimit - 1.
 inline constexpr std::int32_t kCtSizeLimit = 1000;
 inline constexpr std::int32_t kCtNodeLimit = 1000;
 inline constexpr std::int32_t kCtArcLimit = 100000;

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "contingency/ct_enumerate.hpp"
+#include "contingency/ct_lattice.hpp"
 #include "contingency/ct_network.hpp"
+#include "contingency/exact_ct.hpp"
 #include "frame/call.hpp"
 #include "frame/state.hpp"
 #include "support/library.hpp"
@@ -40,8 +43,8 @@ CtCall call_ct(const std::vector<double>& coefficients, double x, int b,
   call.options[5] = statistic;
   call.options[6] = centre;
   call.options[7] = h;
-  const int n = std::accumulate(totals.begin(), totals.end(), 0);
-  const std::vector<double> rows{double(b), double(n - b)};
+  const double n = std::accumulate(totals.begin(), totals.end(), 0.0);
+  const std::vector<double> rows{double(b), n - b};
   const std::vector<double> columns(totals.begin(), totals.end());
   const double row_count = 2, c = double(totals.size());
   exact_ct(coefficients.data(), &x, &row_count, &c, rows.data(), columns.data(),
@@ -479,8 +482,6 @@ TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
 
 TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
   const std::vector<double> pair = expected_counts(4, {4, 4});
-  std::vector<double> roots;
-  for (int j = 0; j < 40; ++j) roots.push_back(std::sqrt(j + 2.0));
   const struct {
     const char* name;
     std::vector<double> coefficients;
@@ -492,14 +493,10 @@ TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
   } cases[] = {
       {"time", pair, {4, 4}, 4, 1, 0, -1, 7,
        "Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n"},
-      {"nodes", {1, 1}, {1000, 1000}, 999, 2, 0, 60, 8,
-       "Node stacksize exceeds maximum size: 1000\\.  Job aborted\n"},
-      {"arcs", {1, 1, 1}, {454, 368, 454}, 454, 2, 0, 60, 8,
-       "Arc stacksize exceeds maximum size: 100000\\.  Job aborted\n"},
-      {"pool", roots, std::vector<int>(40, 1), 20, 2, 2, 60, 8,
-       "Memory space exceeded\\.  Job aborted\n"},
-      {"weights", {1, 1}, {1000, 1000}, 998, 2, 0, 60, 8,
-       "The number of tables, C\\(2000, 998\\), exceeds the range of a double\\.  Job aborted\n"},
+      // A billion nodes a stage: the network alone would take 24 GiB.
+      {"memory", {1, 1}, {1000000000, 1000000000}, 1000000000, 2, 0, 60, 8,
+       "The working memory needed - [0-9]+ MiB - exceeds the maximum of 1024 MiB\\.  Job "
+       "aborted\n"},
       {"statistic 0", pair, {4, 4}, 4, 0, 0, 60, 1,
        "The statistic option - 0 - must be 1 \\(chi-square\\) or 2 \\(linear\\)\\."},
       {"statistic 3", pair, {4, 4}, 4, 3.9, 0, 60, 1,
@@ -551,6 +548,293 @@ TEST_F(ExactCt, RefusesSizesItCannotServe) {
     EXPECT_EQ(call.args.status, c.status) << c.message;
     EXPECT_EQ(call.args.text(), c.message);
     EXPECT_EQ(call.results, std::vector<double>(5, kSentinel));
+  }
+}
+
+// --- The stage walk against the pool walk, closed forms and enumeration ----
+
+enum class Method { stage, listed, reference };
+
+struct Margins {
+  std::vector<int> totals;
+  int b;
+  int statistic;
+  std::vector<double> coefficients;  // empty: expected counts or the scores 1..c
+};
+
+std::vector<double> coefficients_of(const Margins& m) {
+  std::vector<double> coefficients = m.coefficients;
+  if (coefficients.empty() && m.statistic == 1) coefficients = expected_counts(m.b, m.totals);
+  for (std::size_t j = coefficients.size(); m.statistic == 2 && j < m.totals.size(); ++j) {
+    coefficients.push_back(double(j + 1));
+  }
+  return coefficients;
+}
+
+// The statistic of the table whose row 1 is `first`.
+double statistic_of(const Margins& m, const std::vector<int>& first) {
+  const auto coefficients = coefficients_of(m);
+  const std::size_t c = m.totals.size();
+  double t = 0;
+  for (std::size_t j = 0; j < c; ++j) {
+    t += m.statistic == 1 ? contingency::ct_arc_increment(coefficients, j, c, m.totals[j],
+                                                          first[j], 1)
+                          : first[j] * coefficients[j];
+  }
+  return t;
+}
+
+struct Solved {
+  bool ok = false;
+  std::vector<double> results = std::vector<double>(5, kSentinel);
+  double status = 0;
+  std::string message;
+  contingency::CtStageWalkStats stats;
+};
+
+Solved solve(const Margins& m, contingency::CtWalk how, Method method,
+             std::uint64_t memory = frame::kWorkingMemoryCeiling, double time_limit = 60) {
+  const auto coefficients = coefficients_of(m);
+  contingency::CtProblem problem;
+  problem.coefficients = coefficients;
+  problem.b = m.b;
+  problem.column_totals.assign(m.totals.begin(), m.totals.end());
+  problem.statistic = m.statistic;
+  problem.walk = how;
+  double record[2] = {time_limit, 0};
+  frame::TimeBudget budget(record);
+  budget.start();
+  frame::clear_status();
+  Solved out;
+  if (method == Method::reference) {
+    out.ok = contingency::exact_ct_reference(problem, budget, out.results);
+  } else {
+    const auto pasts =
+        method == Method::listed ? contingency::CtPasts::listed : contingency::CtPasts::automatic;
+    out.ok = contingency::exact_ct_compute(problem, budget, out.results, memory, pasts,
+                                           &out.stats);
+  }
+  out.status = frame::status_code();
+  out.message = frame::status_message();
+  return out;
+}
+
+// Within 1e-9 relative, and 1e-12 absolute for shares above one half.
+void expect_same_shares(const std::vector<double>& got, const std::vector<double>& want) {
+  for (std::size_t k = 0; k < 5; ++k) {
+    const double tolerance = std::abs(want[k]) > 0.5 ? 1e-12 : 1e-9 * std::abs(want[k]);
+    EXPECT_NEAR(got[k], want[k], tolerance) << "result " << k;
+  }
+}
+
+// Row 1 of a table with equal column totals holding a rising share of each
+// column, as in the benchmarks.
+Margins trend(int c, int per, int statistic, std::vector<int>& first) {
+  first.clear();
+  for (int j = 0; j < c; ++j) {
+    first.push_back(int(std::lround(per * (0.3 + 0.4 * j / (c - 1.0)))));
+  }
+  return {std::vector<int>(std::size_t(c), per), std::accumulate(first.begin(), first.end(), 0),
+          statistic, {}};
+}
+
+TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
+  std::vector<int> ten, twenty, thirty, six;
+  std::vector<double> roots;
+  for (int j = 0; j < 6; ++j) roots.push_back(std::sqrt(j + 2.0));
+  const struct {
+    const char* name;
+    Margins margins;
+    std::vector<int> first;  // row 1 of the observed table
+    bool lattice;            // whether the stage walk keeps arrays
+    bool lists_between = false;  // and lists at some stages between them
+  } cases[] = {
+      {"2 x 10, N = 200, chi-square", trend(10, 20, 1, ten), ten, true},
+      {"2 x 10, N = 200, linear", trend(10, 20, 2, ten), ten, true},
+      {"2 x 30, N = 300, chi-square", trend(30, 10, 1, thirty), thirty, true},
+      {"2 x 20, N = 200, linear", trend(20, 10, 2, twenty), twenty, true},
+      // Sums of x^2 are sparse over the first columns and dense later.
+      {"2 x 6, N = 240, chi-square", trend(6, 40, 1, six), six, true, true},
+      {"unequal totals, chi-square", {{3, 7, 2, 9, 4, 6, 5, 8, 1, 6}, 25, 1, {}},
+       {1, 5, 0, 6, 2, 3, 2, 4, 0, 2}, false},
+      {"half and negative scores", {{4, 6, 3, 5, 7, 2, 5}, 15, 2, {0.5, 1.5, -1, 2.5, 0, 3, -0.5}},
+       {1, 2, 3, 1, 4, 2, 2}, true},
+      {"irrational scores", {{5, 3, 6, 4, 7, 2}, 12, 2, roots}, {1, 1, 2, 3, 4, 1}, false},
+      {"expected counts of no margins",
+       {{4, 4, 4, 4, 4, 4}, 9, 1, {1, 2, 3, 1.5, 2.5, 0.5, 3, 2, 1, 2.5, 1.5, 3.5}},
+       {1, 2, 3, 1, 2, 0}, false},
+      {"empty columns", {{3, 0, 4, 2, 0, 5}, 6, 2, {}}, {1, 0, 2, 0, 0, 3}, true},
+      {"columns of one", {std::vector<int>(30, 1), 12, 2, {}},
+       {1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double observed = statistic_of(c.margins, c.first);
+    // The observed value, one within the tolerance of it, and one between
+    // the values tables take; centres on either side.
+    for (double x : {observed, observed + 1e-9, 0.93 * observed + 0.05}) {
+      for (double d : {observed, 0.8 * observed}) {
+        for (int h : {0, 1, 2}) {
+          const contingency::CtWalk how{x, d, h};
+          const Solved want = solve(c.margins, how, Method::reference);
+          ASSERT_TRUE(want.ok) << want.message;
+          for (Method method : {Method::stage, Method::listed}) {
+            const Solved got = solve(c.margins, how, method);
+            ASSERT_TRUE(got.ok) << got.message;
+            SCOPED_TRACE(method == Method::stage ? "stage walk" : "listed pasts");
+            SCOPED_TRACE("x " + std::to_string(x) + ", d " + std::to_string(d) + ", H " +
+                         std::to_string(h));
+            expect_same_shares(got.results, want.results);
+            const bool arrays = got.stats.lattice_stages > 0;
+            EXPECT_EQ(arrays, method == Method::stage && c.lattice);
+            if (method == Method::stage && c.lists_between) {
+              EXPECT_LT(got.stats.lattice_stages, c.margins.totals.size() - 1);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// ln C(n, k) in long double.
+long double ln_choose(int n, int k) {
+  return std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L);
+}
+
+TEST_F(ExactCt, AnswersMarginsPastTheOldStores) {
+  // Where the pool walk stopped: 999 nodes a stage and C(2000, 999) past the
+  // range of a double; 2 x 50 with N = 1500. One column carries all the
+  // statistic, so T is hypergeometric: P(T = k) = C(K, k) C(N - K, b - k) / C(N, b).
+  const struct {
+    const char* name;
+    Margins margins;
+    int big;  // the column of score 1 and its total K
+    double x, d;
+    int h;
+  } cases[] = {
+      {"C(2000, 999)", {{1000, 1000}, 999, 2, {0, 1}}, 1000, 500, 0, 0},
+      {"C(2000, 999), two-sided", {{1000, 1000}, 999, 2, {0, 1}}, 1000, 520, 499.5, 1},
+      {"2 x 50, N = 1500", {std::vector<int>(50, 30), 750, 2, [] {
+                              std::vector<double> s(50, 0.0);
+                              s.back() = 1;
+                              return s;
+                            }()},
+       30, 19, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = std::accumulate(c.margins.totals.begin(), c.margins.totals.end(), 0);
+    const int big = c.big;
+    long double left = 0, point = 0, right = 0, two = 0;
+    for (int k = std::max(0, c.margins.b - (n - big)); k <= std::min(big, c.margins.b); ++k) {
+      const long double p = std::exp(ln_choose(big, k) + ln_choose(n - big, c.margins.b - k) -
+                                     ln_choose(n, c.margins.b));
+      (k < c.x ? left : k > c.x ? right : point) += p;
+      if (std::abs(k - c.d) >= std::abs(c.x - c.d)) two += p;
+    }
+    for (Method method : {Method::stage, Method::listed}) {
+      const Solved got = solve(c.margins, {c.x, c.d, c.h}, method);
+      ASSERT_TRUE(got.ok) << got.message;
+      if (c.h == 0) {
+        EXPECT_NEAR(got.results[0], double(left), 1e-9 * double(left));
+        EXPECT_NEAR(got.results[1], double(point), 1e-9 * double(point));
+        EXPECT_NEAR(got.results[2], double(right), 1e-9 * double(right));
+      } else {
+        EXPECT_NEAR(got.results[4], double(two), 1e-9 * double(two));
+      }
+    }
+    EXPECT_FALSE(solve(c.margins, {c.x, c.d, c.h}, Method::reference).ok);
+  }
+
+  // 99998 arcs in a column and more: against every table.
+  const Margins arcs{{454, 368, 454}, 454, 2, {1, 2.5, 3}};
+  const auto tables = every_table(arcs.b, arcs.totals, 2, arcs.coefficients);
+  const double x = statistic_of(arcs, {150, 120, 184});
+  for (int h : {0, 1}) {
+    const Solved got = solve(arcs, {x, 700, h}, Method::stage);
+    ASSERT_TRUE(got.ok) << got.message;
+    const auto want = expected_results(tables, 2, x, 700, h);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(got.results[k], want[k], 1e-9) << k;
+  }
+  EXPECT_FALSE(solve(arcs, {x, 700, 0}, Method::reference).ok);
+}
+
+TEST_F(ExactCt, StageWalkStopsAtTheBudgetAndTheMemoryCeiling) {
+  // 40 columns of one observation and distinct irrational scores: with H = 2
+  // nothing settles before the last column, and the open partial tables
+  // double at each stage up to C(40, 20).
+  std::vector<double> roots;
+  for (int j = 0; j < 40; ++j) roots.push_back(std::sqrt(j + 2.0));
+  const Margins open{std::vector<int>(40, 1), 20, 2, roots};
+
+  const Solved small = solve(open, {0, 0, 2}, Method::stage, std::uint64_t{1} << 20);
+  EXPECT_FALSE(small.ok);
+  EXPECT_EQ(small.status, 8);
+  EXPECT_TRUE(std::regex_match(
+      small.message,
+      std::regex("The working memory needed - [0-9]+ MiB - exceeds the maximum of 1 MiB\\.  Job "
+                 "aborted\n")))
+      << small.message;
+  EXPECT_EQ(small.results, std::vector<double>(5, kSentinel));
+
+  const Solved late = solve(open, {0, 0, 2}, Method::stage, frame::kWorkingMemoryCeiling, 0.05);
+  EXPECT_EQ(late.status, 7);
+  EXPECT_TRUE(std::regex_match(late.message,
+                               std::regex("Maximum time of [0-9.]+ seconds exceeded\\.  Job aborted\n")));
+  EXPECT_EQ(late.results, std::vector<double>(5, kSentinel));
+
+  const Solved never = solve(open, {0, 0, 2}, Method::stage, frame::kWorkingMemoryCeiling, -1);
+  EXPECT_EQ(never.status, 7);
+  EXPECT_EQ(never.stats.states, 0);
+}
+
+TEST_F(ExactCt, LatticePastsAreTheSumsOfTheTerms) {
+  const struct {
+    const char* name;
+    Margins margins;
+    bool found;
+  } cases[] = {
+      {"integer scores", {{5, 8, 3, 9, 6}, 14, 2, {3, 7, 4, 10, 1}}, true},
+      {"half and negative scores", {{4, 6, 3, 5}, 8, 2, {0.5, -1.5, 2, 1}}, true},
+      {"chi-square, equal totals", {std::vector<int>(12, 9), 47, 1, {}}, true},
+      {"chi-square, equal totals of 1", {std::vector<int>(20, 1), 7, 1, {}}, true},
+      {"chi-square, unequal totals", {{3, 7, 2, 9, 4}, 11, 1, {}}, false},
+      {"irrational scores", {{5, 3, 6}, 6, 2, {1, std::sqrt(2.0), std::sqrt(3.0)}}, false},
+  };
+  std::mt19937 random(12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto coefficients = coefficients_of(c.margins);
+    const std::vector<std::int32_t> totals(c.margins.totals.begin(), c.margins.totals.end());
+    contingency::CtNetwork net;
+    std::int32_t bad_x = 0;
+    ASSERT_EQ(contingency::ct_build_log_network(coefficients, c.margins.b, totals,
+                                                c.margins.statistic, net, &bad_x),
+              0);
+    const auto lattice = contingency::ct_find_lattice(net);
+    ASSERT_EQ(lattice.has_value(), c.found);
+    if (!lattice) continue;
+    EXPECT_TRUE(lattice->recoverable);
+    // Random paths: the lattice past at every stage is the sum of the terms.
+    for (int path = 0; path < 200; ++path) {
+      std::int32_t node = 0;
+      std::int64_t index = 0;
+      double sum = 0;
+      for (std::size_t i = 1; i <= net.columns.size(); ++i) {
+        const auto arcs = contingency::ct_arcs_from(net, i, node);
+        const int x = std::uniform_int_distribution<int>(arcs.first, arcs.last)(random);
+        const auto& column = net.columns[i - 1];
+        const auto k = std::size_t(x - column.x_lo);
+        sum += column.increment[k];
+        index += lattice->step[i - 1][k];
+        const std::int64_t u = net.stages[i - 1].lo + node + x;
+        node = std::int32_t(u - net.stages[i].lo);
+        ASSERT_NEAR(lattice->past(i, u, index), sum, lattice->error + 1e-12);
+        ASSERT_EQ(lattice->index(i, u, sum), index);
+      }
+    }
   }
 }
 

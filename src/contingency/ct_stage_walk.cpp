@@ -1,0 +1,513 @@
+#include "contingency/ct_stage_walk.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "contingency/ct_lattice.hpp"
+#include "kernel/log_gamma.hpp"
+#include "kernel/tolerance.hpp"
+
+namespace tarvik::contingency {
+namespace {
+
+// A stage is kept in arrays while no more than one cell in kDenseShare is
+// empty: an array cell costs a multiply-add per arc, a listed past a few
+// merge passes more.
+constexpr std::uint64_t kDenseShare = 4;
+
+// The partial paths of one stage, node by node: node j's at [start[j],
+// start[j + 1]), in ascending past. Listed, each has its past; on the
+// lattice, node j's k-th cell has index first_step[j] + k and may be empty.
+struct Layer {
+  bool lattice = false;
+  std::vector<std::size_t> start;
+  std::vector<std::int64_t> first_step;
+  std::vector<double> past;
+  std::vector<double> weight;
+
+  std::size_t size() const { return weight.size(); }
+  static std::uint64_t bytes(bool lattice, std::uint64_t paths, std::uint64_t nodes) {
+    return paths * sizeof(double) * (lattice ? 1 : 2) + nodes * sizeof(double) * 2;
+  }
+  std::uint64_t bytes() const { return bytes(lattice, weight.capacity(), start.capacity()); }
+
+  // The paths a layer made ready for `paths` holds room for: the room it has
+  // when that is at most a quarter more (fresh pages cost more than they
+  // save), else exactly `paths`.
+  std::size_t room_for(std::size_t paths) const {
+    const std::size_t room = weight.capacity();
+    return room >= paths && room <= paths + paths / 4 ? room : paths;
+  }
+
+  // Empties the layer and makes room for `paths` paths over `nodes` nodes, as
+  // room_for says, so that what the walk counts is what it holds.
+  void begin(bool on_lattice, std::size_t nodes, std::size_t paths) {
+    if (room_for(paths) != weight.capacity()) {
+      *this = Layer{};
+    } else {
+      start.clear();
+      first_step.clear();
+      past.clear();
+      weight.clear();
+    }
+    lattice = on_lattice;
+    start.reserve(nodes + 1);
+    start.push_back(0);
+    if (lattice) {
+      first_step.reserve(nodes);
+    } else {
+      past.reserve(paths);
+    }
+    weight.reserve(paths);
+  }
+};
+
+// Running sums of one node's weights, for settling a run of its pasts at
+// once: below(k) the weight before its k-th path, from(k) that of the k-th
+// and those after it; below(n) is the node's total.
+class NodeSums {
+ public:
+  void take(const double* weight, std::size_t n) {
+    below_.resize(n + 1);
+    from_.resize(n + 1);
+    // Both sums in one loop, as two independent chains of additions.
+    double up = 0, down = 0;
+    from_[n] = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      below_[k] = up;
+      up += weight[k];
+      down += weight[n - 1 - k];
+      from_[n - 1 - k] = down;
+    }
+    below_[n] = up;
+  }
+  double below(std::size_t k) const { return below_[k]; }
+  double from(std::size_t k) const { return from_[k]; }
+  double total() const { return below_.back(); }
+  std::uint64_t bytes() const { return (below_.capacity() + from_.capacity()) * sizeof(double); }
+
+ private:
+  std::vector<double> below_, from_;
+};
+
+// A run of node j's paths [a, b) that goes on along the arc at x index kx to
+// node `target` of the next stage, its weights times `factor`.
+struct Run {
+  std::int32_t target;
+  std::int32_t node;
+  std::int32_t kx;
+  std::size_t a, b;
+  double factor;
+};
+
+struct Entry {
+  double past;
+  double weight;
+};
+
+// into[k] += w[k] * factor, the walk's innermost loop: wider vectors where the
+// processor has them, with the same roundings (no contraction).
+__attribute__((target_clones("avx2", "default"))) void add_scaled(double* __restrict into,
+                                                                  const double* __restrict w,
+                                                                  std::size_t n, double factor) {
+  for (std::size_t k = 0; k < n; ++k) into[k] += w[k] * factor;
+}
+
+// The first k in [lo, hi) where pred turns false; pred holds on a prefix.
+template <class Pred>
+std::size_t first_false(std::size_t lo, std::size_t hi, Pred&& pred) {
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (pred(mid)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// The same from a guess: steps from it while the guess is near, then halves.
+template <class Pred>
+std::size_t first_false_near(std::size_t lo, std::size_t hi, double guess, Pred&& pred) {
+  if (!(guess > static_cast<double>(lo))) guess = static_cast<double>(lo);
+  if (!(guess < static_cast<double>(hi))) guess = static_cast<double>(hi);
+  std::size_t g = static_cast<std::size_t>(guess);
+  for (int step = 0; step < 4; ++step) {
+    if (g > lo && !pred(g - 1)) {
+      --g;
+    } else if (g < hi && pred(g)) {
+      ++g;
+    } else {
+      return g;
+    }
+  }
+  return g > lo && !pred(g - 1) ? first_false(lo, g, pred) : first_false(g, hi, pred);
+}
+
+// The per-node scale of the weights reaching a node: the whole number nearest
+// ln C(n_s, u), n_s the observations of the first s columns. Any scale would
+// do; this one keeps every weight within a factor e of its share of the
+// node, and a whole number keeps differences of scales exact.
+void node_scales(const CtNetwork& net, std::size_t s, double columns_total,
+                 std::vector<double>& out) {
+  const CtStage& stage = net.stages[s];
+  out.resize(static_cast<std::size_t>(stage.count));
+  const double ln_n = kernel::log_gamma(columns_total + 1);
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const double u = static_cast<double>(stage.lo) + static_cast<double>(j);
+    out[j] = std::round(ln_n - kernel::log_gamma(u + 1) - kernel::log_gamma(columns_total - u + 1));
+  }
+}
+
+class StageWalk {
+ public:
+  StageWalk(const CtNetwork& net, const CtWalk& walk, frame::PacedBudget& budget,
+            std::uint64_t memory, CtPasts pasts)
+      : net_(net), walk_(walk), budget_(budget), memory_(memory) {
+    if (pasts == CtPasts::automatic) lattice_ = ct_find_lattice(net);
+    total_scale_ = net.stages[0].scale[0];
+    total_weight_ = net.stages[0].weight[0];
+  }
+
+  CtStageWalkOutcome run() {
+    if (budget_.check()) return end(CtEnd::time_out);
+    cur_.begin(lattice_.has_value(), 1, 1);
+    if (cur_.lattice) cur_.first_step.push_back(0);
+    if (!cur_.lattice) cur_.past.push_back(0.0);
+    cur_.weight.push_back(1.0);
+    cur_.start.push_back(1);
+    scale_.assign(1, 0.0);  // the weight 1 of the empty table is its own scale
+    double placed = 0;      // observations in the columns walked
+    const std::size_t c = net_.columns.size();
+    for (std::size_t s = 0; s < c && cur_.size() > 0; ++s) {
+      placed += net_.columns[s].total;
+      node_scales(net_, s + 1, placed, next_scale_);
+      if (!expand(s)) return end(CtEnd::time_out);
+      if (!build(s + 1)) return outcome_;
+      std::swap(cur_, next_);
+      std::swap(scale_, next_scale_);
+      stats_.states += static_cast<std::int64_t>(cur_.size());
+      stats_.peak_states = std::max(stats_.peak_states, static_cast<std::int64_t>(cur_.size()));
+      if (cur_.lattice) ++stats_.lattice_stages;
+    }
+    return end(CtEnd::complete);
+  }
+
+ private:
+  CtStageWalkOutcome end(CtEnd how) {
+    outcome_.end = how;
+    outcome_.stats = stats_;
+    return outcome_;
+  }
+
+  // The past that element k of node j takes along the arc at kx of column s.
+  double past_along(std::size_t s, std::size_t j, std::size_t kx, std::size_t k) const {
+    const CtColumn& column = net_.columns[s];
+    if (!cur_.lattice) return cur_.past[k] + column.increment[kx];
+    const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(j) +
+                           column.x_lo + static_cast<std::int64_t>(kx);
+    return lattice_->past(s + 1, u, lattice_step(s, j, kx, k));
+  }
+  // The lattice index that element k of node j takes along the arc at kx of
+  // column s, from an array or from a listed past.
+  std::int64_t lattice_step(std::size_t s, std::size_t j, std::size_t kx, std::size_t k) const {
+    if (!cur_.lattice) {
+      const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(j);
+      return lattice_->index(s, u, cur_.past[k]) + lattice_->step[s][kx];
+    }
+    return cur_.first_step[j] + static_cast<std::int64_t>(k - cur_.start[j]) +
+           lattice_->step[s][kx];
+  }
+
+  // Settles what the arcs of column s settle and lists the runs that go on.
+  bool expand(std::size_t s) {
+    const double f = kernel::statistic_tolerance();
+    const double x = walk_.observed, d = walk_.centre;
+    const std::int32_t h = walk_.two_sided;
+    const CtColumn& column = net_.columns[s];
+    const CtStage& to = net_.stages[s + 1];
+    CtTails& tails = outcome_.shares;
+    runs_.clear();
+    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
+      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
+      if (s0 == s1) continue;
+      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
+      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
+      sums_.take(cur_.weight.data() + s0, s1 - s0);
+      for (std::int32_t xv = arcs.first; xv <= arcs.last; ++xv) {
+        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
+        const auto t = static_cast<std::size_t>(v + xv - to.lo);
+        const double mx = to.longest[t], mn = to.shortest[t];
+        // A settled arc adds its weight times the node's remaining weight, over
+        // the weight of all tables.
+        const double ln_arc = column.log_weight[kx];
+        auto share = [&] {
+          return std::exp(ln_arc + ((scale_[j] + to.scale[t]) - total_scale_)) *
+                 (to.weight[t] / total_weight_);
+        };
+        auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
+        // Where a bound on the past falls among the node's pasts: on the
+        // lattice computed, then confirmed by the rule itself.
+        const double origin =
+            cur_.lattice ? lattice_->past(s + 1, std::int64_t{v} + xv, lattice_step(s, j, kx, s0))
+                         : 0;
+        auto boundary = [&](double bound, auto&& pred) {
+          if (!cur_.lattice) return first_false(s0, s1, pred);
+          const double guess = static_cast<double>(s0) + (bound - origin) / lattice_->unit;
+          return first_false_near(s0, s1, guess, pred);
+        };
+        std::size_t a = s0, b = s1;
+        if (h == 0) {
+          a = boundary(x - f - mx, [&](std::size_t k) { return x - f > mx + p(k); });
+          b = boundary(x + f - mn, [&](std::size_t k) { return !(mn + p(k) > x + f); });
+          b = std::max(a, b);
+          if (a > s0 || b < s1) {
+            const double w = share();
+            tails.left += w * sums_.below(a - s0);
+            tails.right += w * sums_.from(b - s0);
+          }
+        } else if (h == 1) {
+          const double up = std::abs(x - f - d), down = -std::abs(x - d + f);
+          a = boundary(down + d - mx, [&](std::size_t k) { return (mx + p(k)) - d <= down; });
+          b = boundary(up + d - mn, [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
+          if (b <= a) {
+            tails.two_sided += share() * sums_.total();
+            continue;
+          }
+          if (a > s0 || b < s1) {
+            tails.two_sided += share() * (sums_.below(a - s0) + sums_.from(b - s0));
+          }
+        }
+        budget_.count(1 + b - a);
+        if (a == b) continue;
+        if (mx - f <= mn && mn <= mx + f) {
+          // Every completion has one statistic: the point, and the two-sided
+          // weight where that statistic lies far enough from the centre.
+          const double far = std::abs(x - d) - f;
+          double point = 0, two_sided = 0;
+          for (std::size_t k = a; k < b; ++k) {
+            const double w = cur_.weight[k];
+            point += w;
+            if (std::abs(mx + p(k) - d) >= far) two_sided += w;
+          }
+          const double w = share();
+          tails.point += w * point;
+          tails.two_sided += w * two_sided;
+        } else {
+          runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
+                           static_cast<std::int32_t>(kx), a, b,
+                           std::exp(ln_arc + (scale_[j] - next_scale_[t]))});
+        }
+      }
+      if (budget_.check()) return false;
+    }
+    return true;
+  }
+
+  // The next stage from the runs, grouped by target node.
+  bool build(std::size_t s) {
+    const auto nodes = static_cast<std::size_t>(net_.stages[s].count);
+    std::vector<std::size_t> first(nodes + 1, 0);
+    for (const Run& r : runs_) ++first[static_cast<std::size_t>(r.target) + 1];
+    for (std::size_t t = 0; t < nodes; ++t) first[t + 1] += first[t];
+    order_.resize(runs_.size());
+    {
+      std::vector<std::size_t> at(first.begin(), first.end() - 1);
+      for (std::size_t r = 0; r < runs_.size(); ++r) {
+        order_[at[static_cast<std::size_t>(runs_[r].target)]++] = r;
+      }
+    }
+    // What the next stage needs, before it is allocated. Arrays serve while
+    // they would hold few empty cells; a list holds only the pasts reached.
+    const bool dense = lattice_ && (cur_.lattice || lattice_->recoverable);
+    std::uint64_t paths = 0, cells = 0, widest = 0;
+    for (std::size_t t = 0; t < nodes; ++t) {
+      std::uint64_t in = 0;
+      std::int64_t lo = 0, hi = -1;
+      for (std::size_t q = first[t]; q < first[t + 1]; ++q) {
+        const Run& r = runs_[order_[q]];
+        in += r.b - r.a;
+        if (dense) {
+          const auto j = static_cast<std::size_t>(r.node), kx = static_cast<std::size_t>(r.kx);
+          const std::int64_t k0 = lattice_step(s - 1, j, kx, r.a);
+          const std::int64_t k1 = lattice_step(s - 1, j, kx, r.b - 1);
+          if (q == first[t] || k0 < lo) lo = k0;
+          if (q == first[t] || k1 > hi) hi = k1;
+        }
+      }
+      paths += in;
+      widest = std::max(widest, in);
+      if (dense && hi >= lo) {
+        const auto width = static_cast<std::uint64_t>(hi - lo) + 1;
+        cells += width;
+        widest = std::max(widest, width);
+      }
+    }
+    const bool lattice = dense && cells <= kDenseShare * paths;
+    const std::uint64_t scratch = widest * (2 * sizeof(Entry) + sizeof(double)) +
+                                  runs_.size() * sizeof(Run) +
+                                  order_.size() * sizeof(std::size_t) + sums_.bytes();
+    const auto room = next_.room_for(static_cast<std::size_t>(lattice ? cells : paths));
+    const std::uint64_t need = cur_.bytes() + scratch + Layer::bytes(lattice, room, nodes + 1);
+    stats_.peak_bytes = std::max(stats_.peak_bytes, need);
+    if (need > memory_) {
+      outcome_.needed_bytes = need;
+      end(CtEnd::memory_ceiling);
+      return false;
+    }
+    next_.begin(lattice, nodes, static_cast<std::size_t>(lattice ? cells : paths));
+    for (std::size_t t = 0; t < nodes; ++t) {
+      if (lattice) {
+        gather_cells(s, first[t], first[t + 1]);
+      } else {
+        gather_list(s, first[t], first[t + 1]);
+      }
+      next_.start.push_back(next_.weight.size());
+      budget_.count(next_.start[t + 1] - next_.start[t]);
+      if (budget_.check()) {
+        end(CtEnd::time_out);
+        return false;
+      }
+    }
+    if (next_.lattice && next_.size() > kDenseShare * filled()) {
+      const std::uint64_t listed = need + Layer::bytes(false, filled(), nodes);
+      stats_.peak_bytes = std::max(stats_.peak_bytes, listed);
+      if (listed > memory_) {
+        outcome_.needed_bytes = listed;
+        end(CtEnd::memory_ceiling);
+        return false;
+      }
+      to_list(s);
+    }
+    return true;
+  }
+
+  std::size_t filled() const {
+    return static_cast<std::size_t>(
+        std::count_if(next_.weight.begin(), next_.weight.end(), [](double w) { return w != 0; }));
+  }
+
+  // One node of a listed stage: its runs, each sorted, merged into one list,
+  // pasts within the tolerance of the first of a group joined into it.
+  void gather_list(std::size_t s, std::size_t q0, std::size_t q1) {
+    merge_.clear();
+    bounds_.assign(1, 0);
+    for (std::size_t q = q0; q < q1; ++q) {
+      const Run& r = runs_[order_[q]];
+      const auto j = static_cast<std::size_t>(r.node), kx = static_cast<std::size_t>(r.kx);
+      for (std::size_t k = r.a; k < r.b; ++k) {
+        const double w = cur_.weight[k] * r.factor;
+        if (w != 0) merge_.push_back({past_along(s - 1, j, kx, k), w});
+      }
+      if (merge_.size() > bounds_.back()) bounds_.push_back(merge_.size());
+    }
+    // Bottom-up merging of the sorted runs.
+    auto by_past = [](const Entry& l, const Entry& r) { return l.past < r.past; };
+    while (bounds_.size() > 2) {
+      spare_.resize(merge_.size());
+      std::vector<std::size_t> merged{0};
+      for (std::size_t g = 0; g + 1 < bounds_.size(); g += 2) {
+        const std::size_t lo = bounds_[g], mid = bounds_[g + 1];
+        const std::size_t hi = g + 2 < bounds_.size() ? bounds_[g + 2] : mid;
+        std::merge(merge_.begin() + static_cast<std::ptrdiff_t>(lo),
+                   merge_.begin() + static_cast<std::ptrdiff_t>(mid),
+                   merge_.begin() + static_cast<std::ptrdiff_t>(mid),
+                   merge_.begin() + static_cast<std::ptrdiff_t>(hi),
+                   spare_.begin() + static_cast<std::ptrdiff_t>(lo), by_past);
+        merged.push_back(hi);
+      }
+      std::swap(merge_, spare_);
+      bounds_.swap(merged);
+    }
+    const double f = kernel::statistic_tolerance();
+    for (std::size_t k = 0; k < merge_.size();) {
+      const double anchor = merge_[k].past;
+      double w = 0;
+      for (; k < merge_.size() && merge_[k].past - anchor < f; ++k) w += merge_[k].weight;
+      next_.past.push_back(anchor);
+      next_.weight.push_back(w);
+    }
+  }
+
+  // One node of a lattice stage: its runs added into an array over the
+  // lattice indices they reach, without the empty cells at either end.
+  void gather_cells(std::size_t s, std::size_t q0, std::size_t q1) {
+    std::int64_t lo = 0, hi = -1;
+    for (std::size_t q = q0; q < q1; ++q) {
+      const Run& r = runs_[order_[q]];
+      const auto j = static_cast<std::size_t>(r.node), kx = static_cast<std::size_t>(r.kx);
+      const std::int64_t k0 = lattice_step(s - 1, j, kx, r.a);
+      const std::int64_t k1 = lattice_step(s - 1, j, kx, r.b - 1);
+      if (q == q0 || k0 < lo) lo = k0;
+      if (q == q0 || k1 > hi) hi = k1;
+    }
+    cells_.assign(hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0, 0.0);
+    for (std::size_t q = q0; q < q1; ++q) {
+      const Run& r = runs_[order_[q]];
+      const auto j = static_cast<std::size_t>(r.node), kx = static_cast<std::size_t>(r.kx);
+      const double factor = r.factor;
+      if (!cur_.lattice) {
+        for (std::size_t k = r.a; k < r.b; ++k) {
+          const auto at = static_cast<std::size_t>(lattice_step(s - 1, j, kx, k) - lo);
+          cells_[at] += cur_.weight[k] * factor;
+        }
+        continue;
+      }
+      const auto at = static_cast<std::size_t>(lattice_step(s - 1, j, kx, r.a) - lo);
+      add_scaled(cells_.data() + at, cur_.weight.data() + r.a, r.b - r.a, factor);
+    }
+    std::size_t a = 0, b = cells_.size();
+    while (a < b && cells_[a] == 0) ++a;
+    while (b > a && cells_[b - 1] == 0) --b;
+    next_.first_step.push_back(lo + static_cast<std::int64_t>(a));
+    next_.weight.insert(next_.weight.end(), cells_.begin() + static_cast<std::ptrdiff_t>(a),
+                        cells_.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+
+  // A lattice stage too sparse for arrays becomes a list for the rest of the
+  // walk.
+  void to_list(std::size_t s) {
+    Layer list;
+    list.begin(false, next_.start.size() - 1, filled());
+    for (std::size_t t = 0; t + 1 < next_.start.size(); ++t) {
+      const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(t);
+      for (std::size_t k = next_.start[t]; k < next_.start[t + 1]; ++k) {
+        if (next_.weight[k] == 0) continue;
+        const std::int64_t step = next_.first_step[t] + static_cast<std::int64_t>(k - next_.start[t]);
+        list.past.push_back(lattice_->past(s, u, step));
+        list.weight.push_back(next_.weight[k]);
+      }
+      list.start.push_back(list.weight.size());
+    }
+    next_ = std::move(list);
+  }
+
+  const CtNetwork& net_;
+  const CtWalk& walk_;
+  frame::PacedBudget& budget_;
+  std::uint64_t memory_;
+  std::optional<CtLattice> lattice_;
+  double total_scale_ = 0, total_weight_ = 1;  // of all tables
+  Layer cur_, next_;
+  std::vector<double> scale_, next_scale_;
+  std::vector<Run> runs_;
+  std::vector<std::size_t> order_, bounds_;
+  std::vector<Entry> merge_, spare_;
+  std::vector<double> cells_;
+  NodeSums sums_;
+  CtStageWalkOutcome outcome_;
+  CtStageWalkStats stats_;
+};
+
+}  // namespace
+
+CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
+                                 frame::PacedBudget& budget, std::uint64_t memory,
+                                 CtPasts pasts) {
+  return StageWalk(net, walk, budget, memory, pasts).run();
+}
+
+}  // namespace tarvik::contingency

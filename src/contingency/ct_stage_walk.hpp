@@ -1,0 +1,48 @@
+// The stage walk of the exact 2 x c test: the forward walk of the pool, one
+// stage at a time, with each node's partial paths kept sorted by their past.
+// The settling rules are the pool walk's, but a rule that settles every past
+// below (or above) a bound settles them at once from a running sum, so the
+// work is that of the partial paths that go on, not of all the arcs they
+// try. Weights are kept relative to a per-node scale, so C(N, b) past the
+// range of a double is an ordinary table: a partial path's weight is its
+// share of the weight of its node, and what a settled arc adds is a share of
+// all tables.
+#pragma once
+
+#include <cstdint>
+
+#include "contingency/ct_enumerate.hpp"
+#include "contingency/ct_network.hpp"
+#include "frame/call.hpp"
+
+namespace tarvik::contingency {
+
+// How a node keeps its pasts: a sorted list, or an array indexed by the
+// lattice (ct_lattice.hpp) while the pasts are dense enough on it.
+enum class CtPasts { automatic, listed };
+
+enum class CtEnd { complete, time_out, memory_ceiling };
+
+struct CtStageWalkStats {
+  std::int64_t states = 0;       // partial paths kept, over all stages
+  std::int64_t peak_states = 0;  // most kept at one stage
+  std::size_t lattice_stages = 0;
+  std::uint64_t peak_bytes = 0;  // the walk's storage at its largest
+};
+
+struct CtStageWalkOutcome {
+  CtTails shares;  // each a share of all tables
+  CtEnd end = CtEnd::complete;
+  std::uint64_t needed_bytes = 0;  // with memory_ceiling: what the next stage needed
+  CtStageWalkStats stats;
+};
+
+// Walks a log network whose path bounds are filled (ct_log_path_bounds),
+// with at most `memory` bytes of storage of its own: a stage that would need
+// more ends the walk with memory_ceiling before it is allocated. The budget is
+// checked before any work and then as the walk goes.
+CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
+                                 frame::PacedBudget& budget, std::uint64_t memory,
+                                 CtPasts pasts = CtPasts::automatic);
+
+}  // namespace tarvik::contingency
