@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "frame/call.hpp"
 #include "frame/clock.hpp"
 #include "kernel/generators.hpp"
+#include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "smirnov/ks_distance.hpp"
 #include "smirnov/psmirnov.hpp"
@@ -103,12 +105,14 @@ void BM_MbMcDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_MbMcDraws)->Unit(benchmark::kMillisecond);
 
-// The exact test on k groups of n distinct values, the groups shifted a
-// little apart so that the p-value lies in the range a test decides on.
+// The exact test on k groups of n distinct values, group j shifted up by
+// j * shift / sqrt(k n) (shift in hundredths): 0.65 puts the p-value near
+// 0.05, larger shifts far into the tail, where the walk carries more states.
 void BM_MbExact(benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const auto n = static_cast<std::size_t>(state.range(1));
-  const double shift = 0.3 / std::sqrt(static_cast<double>(n * k));
+  const double shift =
+      static_cast<double>(state.range(2)) / 100 / std::sqrt(static_cast<double>(n * k));
   std::vector<double> data;
   for (std::size_t j = 0; j < k; ++j) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -124,8 +128,34 @@ void BM_MbExact(benchmark::State& state) {
     mb_exact(data.data(), sizes.data(), &groups, &ignored, results, record, &status, message);
     benchmark::ClobberMemory();
   }
-  state.SetLabel("p = " + std::to_string(results[0]));
+  char label[32];
+  std::snprintf(label, sizeof label, "p = %.3g", results[0]);
+  state.SetLabel(label);
 }
-BENCHMARK(BM_MbExact)->Args({4, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MbExact)
+    ->Args({4, 8, 65})
+    ->Args({10, 20, 65})
+    ->Args({10, 100, 65})
+    ->Args({10, 100, 100})
+    ->Args({10, 100, 200})
+    ->Unit(benchmark::kMillisecond);
+
+// The enumeration the walk replaced, kept as its reference, on the smallest
+// of those.
+void BM_MbEnumerate(benchmark::State& state) {
+  const std::vector<std::int32_t> sizes(4, 8);
+  median_test::MedianProblem problem;
+  problem.sizes = sizes;
+  problem.above = 16;
+  problem.total = 32;
+  const std::vector<std::int64_t> counts = {2, 3, 5, 6};
+  problem.observed = median_test::mb_statistic(counts, sizes, 16, 32);
+  const median_test::GroupTerms terms = median_test::group_terms(problem);
+  bench::UnlimitedBudget unlimited;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited.budget).weight);
+  }
+}
+BENCHMARK(BM_MbEnumerate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

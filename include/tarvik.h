@@ -654,11 +654,27 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 **                [2] the median switch (1: at or above; otherwise above)
 **   status, message  as above
 **
+** The tail is summed by a walk over the groups in order: partial vectors
+** with the same count placed and the same running sum of the statistic's
+** terms (to the bit) are merged, and bounds on what the remaining groups can
+** add settle whole states at once, so every vector is counted or not exactly
+** as the full enumeration counts it; the weights are summed in another order
+** (with compensation, so that a long walk does not drift). Near p = 0.02,
+** 10 groups of 20 answer in 2.4 ms and 10 groups of 100 in 0.12 s; the work
+** grows as the p-value shrinks (10 groups of 100: 0.3 s at p = 4e-5, 3.6 s
+** at 3e-26, 14 s at 2e-67). Memory is sized by the input: tables of 24 bytes
+** per group and count still to place, and 16 bytes per state carried. Where
+** that would pass the library's working-memory ceiling of 1 GiB the full
+** enumeration answers instead, in the time left (it visits every vector and
+** reads the clock at each: practical only for small problems). Where C(N, c)
+** passes the double range (N above about 1030) every weight is scaled alike
+** by theta^a (1 - theta)^(n - a), theta = c / N, so the p-value stays finite.
+**
 ** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
 ** than 1000 groups; 1 for a negative k or group size; 8 when working storage
 ** cannot be allocated (there is no other limit on N). 7 when the time runs
-** out during the enumeration: the search stops and the results hold the
-** vectors visited so far (a partial p-value, with the observed T).
+** out: the search stops, and the results hold the observed T and a partial
+** p-value, the weight settled so far (a lower bound, of no other meaning).
 */
 TARVIK_API int mb_exact(const double* data, const double* group_sizes, const double* k,
                         const double* ignored, double* results, double* time_budget,

@@ -1,0 +1,333 @@
+// The exact median test by a walk over the groups with merged states.
+//
+// After groups 0 .. d - 1 a partial vector is summed up by its state: the
+// count placed so far and the running sum of its statistic terms, added in
+// group order exactly as the enumeration adds them. Partial vectors whose
+// states agree to the bit have the same completions with the same statistics,
+// so they merge into one state that carries their summed weight. For every
+// group d and count r still to place, tables built from the last group back
+// hold the least and the largest sum the remaining terms can add and the
+// summed weight of all completions. A state all of whose completions reach
+// the threshold (by a margin wider than any rounding) adds its weight times
+// that of its completions at once; one that none can reach is dropped; only
+// the states in between go on to the next group. The last group's count is
+// forced, and its statistic is tested as the enumeration tests it, so every
+// vector is counted or not exactly as there; only the order of summation of
+// the weights differs.
+//
+// Cost: the tables take, per group, its counts times the range of r; the walk
+// takes the states carried times the counts of the next group. The states
+// carried are those the later groups can still decide: a few thousand per
+// group for 10 groups of 100 near p = 0.05, millions when p is below 1e-20,
+// where the walk takes seconds. States are kept per count placed, so that the
+// table merging one count's states stays small enough for the cache.
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "median_test/mb_exact.hpp"
+
+namespace tarvik::median_test {
+namespace {
+
+// For groups d.. and a count r still to place: the least and largest sum of
+// their terms and the summed weight of every way to place r.
+class Completions {
+ public:
+  // The bytes the tables need, before any is allocated.
+  static std::uint64_t bytes(const GroupTerms& terms) {
+    std::uint64_t cells = 0;
+    for (std::size_t d = 0; d <= terms.groups(); ++d) {
+      cells += static_cast<std::uint64_t>(high(terms, d) - low(terms, d) + 1);
+    }
+    return cells * 3 * sizeof(double);
+  }
+
+  // Returns false when the budget ran out.
+  bool build(const GroupTerms& terms, frame::PacedBudget& budget) {
+    const std::size_t k = terms.groups();
+    first_.resize(k + 1);
+    start_.assign(k + 2, 0);
+    for (std::size_t d = 0; d <= k; ++d) {
+      first_[d] = low(terms, d);
+      start_[d + 1] = start_[d] + static_cast<std::size_t>(high(terms, d) - first_[d] + 1);
+    }
+    least_.resize(start_[k + 1]);
+    largest_.resize(start_[k + 1]);
+    weight_.resize(start_[k + 1]);
+    least_[start_[k]] = 0;  // groups k.. place 0 in one way
+    largest_[start_[k]] = 0;
+    weight_[start_[k]] = 1;
+    for (std::size_t d = k; d-- > 0;) {
+      for (std::int64_t r = first_[d]; r <= high(terms, d); ++r) {
+        const std::int64_t from = std::max<std::int64_t>(0, r - terms.rest[d + 1]);
+        const std::int64_t to = std::min(terms.largest[d], r);
+        budget.count(static_cast<std::uint64_t>(to - from + 1));
+        if (budget.check()) return false;
+        double least = std::numeric_limits<double>::infinity();
+        double largest = -least, weight = 0;
+        for (std::int64_t a = from; a <= to; ++a) {
+          const std::size_t at = terms.at(d, a);
+          const std::size_t rest = index(d + 1, r - a);
+          least = std::min(least, terms.term[at] + least_[rest]);
+          largest = std::max(largest, terms.term[at] + largest_[rest]);
+          weight += terms.weight[at] * weight_[rest];
+        }
+        const std::size_t here = index(d, r);
+        least_[here] = least;
+        largest_[here] = largest;
+        weight_[here] = weight;
+      }
+    }
+    return true;
+  }
+
+  std::size_t index(std::size_t d, std::int64_t r) const {
+    return start_[d] + static_cast<std::size_t>(r - first_[d]);
+  }
+  double least(std::size_t at) const { return least_[at]; }
+  double largest(std::size_t at) const { return largest_[at]; }
+  double weight(std::size_t at) const { return weight_[at]; }
+
+ private:
+  // The counts groups d.. can still have to place: what groups 0 .. d - 1
+  // cannot hold, up to what groups d.. can.
+  static std::int64_t low(const GroupTerms& terms, std::size_t d) {
+    return std::max<std::int64_t>(0, terms.above - (terms.rest[0] - terms.rest[d]));
+  }
+  static std::int64_t high(const GroupTerms& terms, std::size_t d) {
+    return std::min(terms.above, terms.rest[d]);
+  }
+
+  std::vector<std::int64_t> first_;
+  std::vector<std::size_t> start_;
+  std::vector<double> least_, largest_, weight_;
+};
+
+// A sum of many positive terms with its rounding carried along (Neumaier):
+// the tail takes one term per state settled, 1e8 and more in a long walk,
+// whose plain sum would drift by 1e-12 and more.
+class CompensatedSum {
+ public:
+  void add(double term) {
+    const double sum = sum_ + term;
+    carry_ += std::fabs(sum_) >= std::fabs(term) ? (sum_ - sum) + term : (term - sum) + sum_;
+    sum_ = sum;
+  }
+  double value() const { return sum_ + carry_; }
+
+ private:
+  double sum_ = 0, carry_ = 0;
+};
+
+// The states of one group's end, grouped by the count placed (first ..
+// first + buckets - 1): the states of count p are sums[start[p - first] ..
+// start[p - first + 1]) with their weights.
+struct Layer {
+  std::int64_t first = 0;
+  std::vector<std::size_t> start = {0};
+  std::vector<double> sums, weights;
+
+  std::int64_t last() const { return first + static_cast<std::int64_t>(start.size()) - 2; }
+  bool empty() const { return sums.empty(); }
+  std::uint64_t bytes() const {
+    return (sums.capacity() + weights.capacity()) * sizeof(double) +
+           start.capacity() * sizeof(std::size_t);
+  }
+  void clear(std::int64_t from) {
+    first = from;
+    start.assign(1, 0);
+    sums.clear();
+    weights.clear();
+  }
+};
+
+// Merges the states of one count by their sums, to the bit, in an
+// open-addressing table small enough to stay in cache; a stamp per slot
+// empties it for the next count at no cost.
+class BucketMerger {
+ public:
+  // Adds the weight to the state of this sum, made if new. False when growing
+  // would pass `allowed` bytes together with `others`.
+  bool add(double sum, double weight, std::uint64_t others, std::uint64_t allowed) {
+    if (2 * (sums_.size() + 1) > slots_.size() && !grow(others, allowed)) return false;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(sum);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash(bits) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.stamp != stamp_) {
+        slot = {bits, static_cast<std::uint32_t>(sums_.size()), stamp_};
+        sums_.push_back(sum);
+        weights_.push_back(weight);
+        return true;
+      }
+      if (slot.bits == bits) {
+        weights_[slot.index] += weight;
+        return true;
+      }
+    }
+  }
+
+  // Moves the merged states to the end of the layer and empties the table.
+  // False when the layer's growth would pass `allowed` bytes together with
+  // `others`.
+  bool flush(Layer& layer, std::uint64_t others, std::uint64_t allowed) {
+    const std::size_t need = layer.sums.size() + sums_.size();
+    if (need > layer.sums.capacity()) {
+      const std::size_t capacity = std::max(need, 2 * layer.sums.capacity());
+      const std::uint64_t grown = others + bytes() + capacity * 2 * sizeof(double);
+      if (grown > allowed) return false;
+      layer.sums.reserve(capacity);
+      layer.weights.reserve(capacity);
+    }
+    layer.sums.insert(layer.sums.end(), sums_.begin(), sums_.end());
+    layer.weights.insert(layer.weights.end(), weights_.begin(), weights_.end());
+    layer.start.push_back(layer.sums.size());
+    sums_.clear();
+    weights_.clear();
+    if (++stamp_ == 0) {  // the stamps wrapped: empty every slot for real
+      for (Slot& slot : slots_) slot.stamp = 0;
+      stamp_ = 1;
+    }
+    return true;
+  }
+
+  std::uint64_t bytes() const {
+    return slots_.size() * sizeof(Slot) + (sums_.capacity() + weights_.capacity()) * sizeof(double);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t bits = 0;
+    std::uint32_t index = 0;
+    std::uint32_t stamp = 0;  // the slot is in use for stamp_ only
+  };
+
+  static std::size_t hash(std::uint64_t bits) {
+    bits ^= bits >> 31;
+    bits *= 0xBF58476D1CE4E5B9ULL;
+    bits ^= bits >> 29;
+    return static_cast<std::size_t>(bits);
+  }
+
+  bool grow(std::uint64_t others, std::uint64_t allowed) {
+    const std::size_t slots = std::max<std::size_t>(256, 2 * slots_.size());
+    const std::uint64_t need =
+        others + slots * sizeof(Slot) + slots * sizeof(double);  // sums and weights at half
+    if (need > allowed || slots / 2 >= std::numeric_limits<std::uint32_t>::max()) return false;
+    std::vector<Slot> fresh(slots);
+    for (std::size_t i = 0; i < sums_.size(); ++i) {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(sums_[i]);
+      std::size_t at = hash(bits) & (slots - 1);
+      while (fresh[at].stamp == 1) at = (at + 1) & (slots - 1);
+      fresh[at] = {bits, static_cast<std::uint32_t>(i), 1};
+    }
+    slots_.swap(fresh);
+    stamp_ = 1;
+    sums_.reserve(slots / 2);
+    weights_.reserve(slots / 2);
+    return true;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<double> sums_, weights_;
+  std::uint32_t stamp_ = 1;
+};
+
+}  // namespace
+
+MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
+                            std::uint64_t ceiling) {
+  MedianOutcome outcome;
+  const std::size_t k = terms.groups();
+  const std::int64_t c = terms.above;
+  auto ended = [&](Ending ending) {
+    outcome.ending = ending;
+    return outcome;
+  };
+
+  if (budget.check()) return ended(Ending::time_out);
+  if (k == 0) {  // the empty vector is the only one, and reaches itself
+    outcome.weight = 1;
+    return outcome;
+  }
+  // The per-group terms count too: they are held throughout.
+  const std::uint64_t table_bytes =
+      Completions::bytes(terms) + (terms.term.size() + terms.weight.size()) * sizeof(double);
+  if (table_bytes > ceiling) return ended(Ending::memory);
+  Completions completions;
+  if (!completions.build(terms, budget)) return ended(Ending::time_out);
+
+  // Rounding moves a statistic by less than (2 k + 3) units in the last place
+  // of the largest it can reach; settling a state whole keeps this far from
+  // the threshold.
+  const double margin = 4 * static_cast<double>(k + 2) * DBL_EPSILON;
+  const double threshold = terms.threshold;
+  const std::uint64_t allowed = ceiling - table_bytes;
+
+  Layer current, next;
+  current.sums = {0.0};
+  current.weights = {1.0};
+  current.start = {0, 1};
+  BucketMerger merger;
+  CompensatedSum tail;
+  for (std::size_t d = 0; d < k && !current.empty(); ++d) {
+    const bool last = d + 1 == k;
+    const std::size_t first_term = terms.at(d, 0);
+    const std::int64_t largest = terms.largest[d];
+    // The counts after group d: at least what groups d + 1.. cannot hold, at
+    // most c.
+    const std::int64_t from = std::max(current.first, c - terms.rest[d + 1]);
+    const std::int64_t to = std::min(current.last() + largest, c);
+    next.clear(from);
+    for (std::int64_t placed = from; placed <= to; ++placed) {
+      // Every child of this count shares its completions.
+      double least = 0, most = 0, all = 1;
+      if (!last) {
+        const std::size_t at = completions.index(d + 1, c - placed);
+        least = completions.least(at);
+        most = completions.largest(at);
+        all = completions.weight(at);
+      }
+      const std::uint64_t held = current.bytes() + next.bytes();
+      const std::int64_t low = std::max<std::int64_t>(0, placed - current.last());
+      const std::int64_t high = std::min(largest, placed - current.first);
+      for (std::int64_t a = low; a <= high; ++a) {
+        const std::size_t bucket = static_cast<std::size_t>(placed - a - current.first);
+        const std::size_t begin = current.start[bucket], end = current.start[bucket + 1];
+        budget.count(end - begin);
+        if (budget.check()) {
+          outcome.weight = tail.value();
+          return ended(Ending::time_out);
+        }
+        const double term = terms.term[first_term + static_cast<std::size_t>(a)];
+        const double factor = terms.weight[first_term + static_cast<std::size_t>(a)];
+        for (std::size_t i = begin; i < end; ++i) {
+          const double sum = current.sums[i] + term;
+          const double weight = current.weights[i] * factor;
+          if (last) {
+            if (terms.statistic(sum) >= threshold) tail.add(weight);
+            continue;
+          }
+          const double highest = terms.statistic(sum + most);
+          const double slack = margin * highest;
+          if (terms.statistic(sum + least) >= threshold + slack) {
+            tail.add(weight * all);
+          } else if (highest >= threshold - slack && !merger.add(sum, weight, held, allowed)) {
+            return ended(Ending::memory);
+          }
+        }
+      }
+      if (!merger.flush(next, current.bytes() + next.bytes(), allowed)) {
+        return ended(Ending::memory);
+      }
+    }
+    std::swap(current, next);
+  }
+  outcome.weight = tail.value();
+  return outcome;
+}
+
+}  // namespace tarvik::median_test
