@@ -656,13 +656,15 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 **
 ** The tail is summed by a walk over the groups in order: partial vectors
 ** with the same count placed and the same running sum of the statistic's
-** terms (to the bit) are merged, and bounds on what the remaining groups can
-** add settle whole states at once, so every vector is counted or not exactly
-** as the full enumeration counts it; the weights are summed in another order
-** (with compensation, so that a long walk does not drift). Near p = 0.02,
-** 10 groups of 20 answer in 2.4 ms and 10 groups of 100 in 0.12 s; the work
-** grows as the p-value shrinks (10 groups of 100: 0.3 s at p = 4e-5, 3.6 s
-** at 3e-26, 14 s at 2e-67). Memory is sized by the input: tables of 24 bytes
+** terms are merged (sums a few units in the last place apart, with every
+** decision kept clear of what that can move; to the bit where that cannot
+** decide), and bounds on what the remaining groups can add settle whole
+** states at once, so every vector is counted or not exactly as the full
+** enumeration counts it; the weights are summed in another order (with
+** compensation, so that a long walk does not drift). Near p = 0.02, 10
+** groups of 20 answer in 1.2 ms and 10 groups of 100 in 45 ms; the work
+** grows as the p-value shrinks (10 groups of 100: 0.12 s at p = 4e-5, 1.3 s
+** at 3e-26, 4.5 s at 2e-67). Memory is sized by the input: tables of 24 bytes
 ** per group and count still to place, and 16 bytes per state carried. Where
 ** that would pass the library's working-memory ceiling of 1 GiB the full
 ** enumeration answers instead, in the time left (it visits every vector and

@@ -54,6 +54,7 @@ enum class Ending { complete, time_out, memory };
 struct MedianOutcome {
   double weight = 0;  // of the vectors reaching the observed statistic
   Ending ending = Ending::complete;
+  int passes = 0;  // the walk's passes over the groups: 2 when the first could not decide
 };
 
 // Every count vector with 0 <= a_j <= n_j and sum c, group by group with an
@@ -65,10 +66,14 @@ struct MedianOutcome {
 MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& budget);
 
 // The same weight, walking the groups in order with states (count placed,
-// partial sum of the statistic), merged when both agree exactly. Ends on
-// memory, with no meaning in the weight, when its tables or states would pass
-// the ceiling (beside the terms, which it counts too); the caller then
-// enumerates. On a time-out (status 7) the weight holds what was settled.
+// partial sum of the statistic). A first pass merges sums that agree within
+// a few units in the last place and tracks how far that can move them; in
+// the rare case that this could change a vector's test against the
+// threshold, a second pass merges only sums equal to the bit, deciding every
+// vector with the enumeration's own arithmetic. Ends on memory, with no
+// meaning in the weight, when its tables or states would pass the ceiling
+// (beside the terms, which it counts too); the caller then enumerates. On a
+// time-out (status 7) the weight holds what was settled.
 MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
                             std::uint64_t ceiling = frame::kWorkingMemoryCeiling);
 

@@ -15,6 +15,14 @@
 // vector is counted or not exactly as there; only the order of summation of
 // the weights differs.
 //
+// Rounding makes one sum come out a few units in the last place apart along
+// different paths, which multiplies the states several times over. So a
+// first pass merges sums that fall into one cell of 64 units and carries a
+// bound on how far a stored sum may lie from those it stands for; every
+// decision keeps that far from the threshold, and where a last group's test
+// cannot (a vector within some 1e-13 of the threshold), a second pass
+// merges only sums equal to the bit.
+//
 // Cost: the tables take, per group, its counts times the range of r; the walk
 // takes the states carried times the counts of the next group. The states
 // carried are those the later groups can still decide: a few thousand per
@@ -144,16 +152,29 @@ struct Layer {
   }
 };
 
-// Merges the states of one count by their sums, to the bit, in an
-// open-addressing table small enough to stay in cache; a stamp per slot
-// empties it for the next count at no cost.
+// Which sums one state stands for: equal to the bit, or in the same cell of
+// width 1 / scale (the state keeps the first sum that came).
+struct Keying {
+  double scale = 0;  // 0: to the bit
+
+  std::uint64_t operator()(double sum) const {
+    if (scale == 0) return std::bit_cast<std::uint64_t>(sum);
+    return static_cast<std::uint64_t>(std::floor(sum * scale));  // sums are >= 0
+  }
+};
+
+// Merges the states of one count by their sums' keys in an open-addressing
+// table small enough to stay in cache; a stamp per slot empties it for the
+// next count at no cost.
 class BucketMerger {
  public:
+  explicit BucketMerger(Keying key) : key_(key) {}
+
   // Adds the weight to the state of this sum, made if new. False when growing
   // would pass `allowed` bytes together with `others`.
   bool add(double sum, double weight, std::uint64_t others, std::uint64_t allowed) {
     if (2 * (sums_.size() + 1) > slots_.size() && !grow(others, allowed)) return false;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(sum);
+    const std::uint64_t bits = key_(sum);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash(bits) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
@@ -219,7 +240,7 @@ class BucketMerger {
     if (need > allowed || slots / 2 >= std::numeric_limits<std::uint32_t>::max()) return false;
     std::vector<Slot> fresh(slots);
     for (std::size_t i = 0; i < sums_.size(); ++i) {
-      const std::uint64_t bits = std::bit_cast<std::uint64_t>(sums_[i]);
+      const std::uint64_t bits = key_(sums_[i]);
       std::size_t at = hash(bits) & (slots - 1);
       while (fresh[at].stamp == 1) at = (at + 1) & (slots - 1);
       fresh[at] = {bits, static_cast<std::uint32_t>(i), 1};
@@ -231,102 +252,150 @@ class BucketMerger {
     return true;
   }
 
+  Keying key_;
   std::vector<Slot> slots_;
   std::vector<double> sums_, weights_;
   std::uint32_t stamp_ = 1;
 };
 
+
+// One pass of the walk with states merged by `key`. A stored sum may stand
+// for sums up to `drift` away per group walked (0 when merged to the bit), and
+// every decision allows for that: a state is settled or dropped only when
+// all its sums would be, and a last group's test that the drift could turn
+// makes the pass end as ambiguous.
+struct Pass {
+  const GroupTerms& terms;
+  const Completions& completions;
+  frame::PacedBudget& budget;
+  std::uint64_t allowed;  // bytes for the states
+  Keying key;
+  double drift;
+  bool ambiguous = false;
+
+  MedianOutcome run() {
+    MedianOutcome outcome;
+    const std::size_t k = terms.groups();
+    const std::int64_t c = terms.above;
+    auto ended = [&](Ending ending) {
+      outcome.ending = ending;
+      return outcome;
+    };
+    // Rounding moves a statistic by less than (2 k + 3) units in the last
+    // place of the largest it can reach; settling a state whole keeps this
+    // far from the threshold.
+    const double margin = 4 * static_cast<double>(k + 2) * DBL_EPSILON;
+    const double threshold = terms.threshold;
+
+    Layer current, next;
+    current.sums = {0.0};
+    current.weights = {1.0};
+    current.start = {0, 1};
+    BucketMerger merger(key);
+    CompensatedSum tail;
+    for (std::size_t d = 0; d < k && !current.empty(); ++d) {
+      const bool last = d + 1 == k;
+      const std::size_t first_term = terms.at(d, 0);
+      const std::int64_t largest = terms.largest[d];
+      // How far the sums after group d may lie from the ones stored.
+      const double spread = terms.statistic(drift * static_cast<double>(d + 1));
+      // The counts after group d: at least what groups d + 1.. cannot hold,
+      // at most c.
+      const std::int64_t from = std::max(current.first, c - terms.rest[d + 1]);
+      const std::int64_t to = std::min(current.last() + largest, c);
+      next.clear(from);
+      for (std::int64_t placed = from; placed <= to; ++placed) {
+        // Every child of this count shares its completions.
+        double least = 0, most = 0, all = 1;
+        if (!last) {
+          const std::size_t at = completions.index(d + 1, c - placed);
+          least = completions.least(at);
+          most = completions.largest(at);
+          all = completions.weight(at);
+        }
+        const std::uint64_t held = current.bytes() + next.bytes();
+        const std::int64_t low = std::max<std::int64_t>(0, placed - current.last());
+        const std::int64_t high = std::min(largest, placed - current.first);
+        for (std::int64_t a = low; a <= high; ++a) {
+          const std::size_t bucket = static_cast<std::size_t>(placed - a - current.first);
+          const std::size_t begin = current.start[bucket], end = current.start[bucket + 1];
+          budget.count(end - begin);
+          if (budget.check()) {
+            outcome.weight = tail.value();
+            return ended(Ending::time_out);
+          }
+          const double term = terms.term[first_term + static_cast<std::size_t>(a)];
+          const double factor = terms.weight[first_term + static_cast<std::size_t>(a)];
+          for (std::size_t i = begin; i < end; ++i) {
+            const double sum = current.sums[i] + term;
+            const double weight = current.weights[i] * factor;
+            if (last) {
+              const double statistic = terms.statistic(sum);
+              if (spread > 0 && std::fabs(statistic - threshold) <= spread + margin * statistic) {
+                ambiguous = true;
+                return outcome;
+              }
+              if (statistic >= threshold) tail.add(weight);
+              continue;
+            }
+            const double highest = terms.statistic(sum + most);
+            const double slack = margin * highest + spread;
+            if (terms.statistic(sum + least) >= threshold + slack) {
+              tail.add(weight * all);
+            } else if (highest >= threshold - slack &&
+                       !merger.add(sum, weight, held, allowed)) {
+              return ended(Ending::memory);
+            }
+          }
+        }
+        if (!merger.flush(next, current.bytes() + next.bytes(), allowed)) {
+          return ended(Ending::memory);
+        }
+      }
+      std::swap(current, next);
+    }
+    outcome.weight = tail.value();
+    return outcome;
+  }
+};
+
+// The cell of the merged walk: 64 units in the last place of the largest sum
+// any vector reaches. The rounding variants of one sum lie within a few
+// units of each other, so most fall into one cell, while a stored sum drifts
+// from the sums it stands for by at most a cell and the rounding of two
+// additions per group.
+Keying cell_keying(double largest_sum, double& drift) {
+  drift = 0;
+  if (!(largest_sum > 0) || !std::isfinite(largest_sum)) return {};
+  const double unit = std::ldexp(1.0, std::ilogb(largest_sum) - 52);
+  drift = 66 * unit;
+  return {1 / (64 * unit)};
+}
+
 }  // namespace
 
 MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
                             std::uint64_t ceiling) {
-  MedianOutcome outcome;
-  const std::size_t k = terms.groups();
-  const std::int64_t c = terms.above;
-  auto ended = [&](Ending ending) {
-    outcome.ending = ending;
-    return outcome;
-  };
-
-  if (budget.check()) return ended(Ending::time_out);
-  if (k == 0) {  // the empty vector is the only one, and reaches itself
-    outcome.weight = 1;
-    return outcome;
-  }
+  if (budget.check()) return {0, Ending::time_out, 0};
+  if (terms.groups() == 0) return {1, Ending::complete, 0};  // the empty vector reaches itself
   // The per-group terms count too: they are held throughout.
   const std::uint64_t table_bytes =
       Completions::bytes(terms) + (terms.term.size() + terms.weight.size()) * sizeof(double);
-  if (table_bytes > ceiling) return ended(Ending::memory);
+  if (table_bytes > ceiling) return {0, Ending::memory, 0};
   Completions completions;
-  if (!completions.build(terms, budget)) return ended(Ending::time_out);
+  if (!completions.build(terms, budget)) return {0, Ending::time_out, 0};
 
-  // Rounding moves a statistic by less than (2 k + 3) units in the last place
-  // of the largest it can reach; settling a state whole keeps this far from
-  // the threshold.
-  const double margin = 4 * static_cast<double>(k + 2) * DBL_EPSILON;
-  const double threshold = terms.threshold;
-  const std::uint64_t allowed = ceiling - table_bytes;
-
-  Layer current, next;
-  current.sums = {0.0};
-  current.weights = {1.0};
-  current.start = {0, 1};
-  BucketMerger merger;
-  CompensatedSum tail;
-  for (std::size_t d = 0; d < k && !current.empty(); ++d) {
-    const bool last = d + 1 == k;
-    const std::size_t first_term = terms.at(d, 0);
-    const std::int64_t largest = terms.largest[d];
-    // The counts after group d: at least what groups d + 1.. cannot hold, at
-    // most c.
-    const std::int64_t from = std::max(current.first, c - terms.rest[d + 1]);
-    const std::int64_t to = std::min(current.last() + largest, c);
-    next.clear(from);
-    for (std::int64_t placed = from; placed <= to; ++placed) {
-      // Every child of this count shares its completions.
-      double least = 0, most = 0, all = 1;
-      if (!last) {
-        const std::size_t at = completions.index(d + 1, c - placed);
-        least = completions.least(at);
-        most = completions.largest(at);
-        all = completions.weight(at);
-      }
-      const std::uint64_t held = current.bytes() + next.bytes();
-      const std::int64_t low = std::max<std::int64_t>(0, placed - current.last());
-      const std::int64_t high = std::min(largest, placed - current.first);
-      for (std::int64_t a = low; a <= high; ++a) {
-        const std::size_t bucket = static_cast<std::size_t>(placed - a - current.first);
-        const std::size_t begin = current.start[bucket], end = current.start[bucket + 1];
-        budget.count(end - begin);
-        if (budget.check()) {
-          outcome.weight = tail.value();
-          return ended(Ending::time_out);
-        }
-        const double term = terms.term[first_term + static_cast<std::size_t>(a)];
-        const double factor = terms.weight[first_term + static_cast<std::size_t>(a)];
-        for (std::size_t i = begin; i < end; ++i) {
-          const double sum = current.sums[i] + term;
-          const double weight = current.weights[i] * factor;
-          if (last) {
-            if (terms.statistic(sum) >= threshold) tail.add(weight);
-            continue;
-          }
-          const double highest = terms.statistic(sum + most);
-          const double slack = margin * highest;
-          if (terms.statistic(sum + least) >= threshold + slack) {
-            tail.add(weight * all);
-          } else if (highest >= threshold - slack && !merger.add(sum, weight, held, allowed)) {
-            return ended(Ending::memory);
-          }
-        }
-      }
-      if (!merger.flush(next, current.bytes() + next.bytes(), allowed)) {
-        return ended(Ending::memory);
-      }
-    }
-    std::swap(current, next);
-  }
-  outcome.weight = tail.value();
+  // Merging the rounding variants of a sum takes several times fewer states;
+  // merging only equal sums settles what that cannot decide.
+  double drift = 0;
+  const Keying cells = cell_keying(completions.largest(completions.index(0, terms.above)), drift);
+  Pass merged{terms, completions, budget, ceiling - table_bytes, cells, drift};
+  MedianOutcome outcome = merged.run();
+  outcome.passes = 1;
+  if (!merged.ambiguous) return outcome;
+  Pass exact{terms, completions, budget, ceiling - table_bytes, Keying{}, 0};
+  outcome = exact.run();
+  outcome.passes = 2;
   return outcome;
 }
 

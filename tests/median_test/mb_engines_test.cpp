@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/call.hpp"
+#include "kernel/tolerance.hpp"
 #include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "oracle.hpp"
@@ -101,6 +102,33 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumeration) {
   for (const Case& c : cases) {
     const Problem p(c.sizes, c.counts);
     expect_same_weight(mt::group_terms(p.problem), c.name);
+  }
+}
+
+TEST_F(MbEngines, AVectorOnTheThresholdIsDecidedByTheEnumerationsArithmetic) {
+  // An observed statistic one tolerance above another vector's puts the
+  // threshold on that vector, where the first pass's merged sums cannot
+  // decide it: the second pass must, as the enumeration does.
+  struct Case {
+    std::vector<std::int32_t> sizes;
+    std::vector<std::int64_t> on_threshold;
+  };
+  const Case cases[] = {
+      {{6, 6, 6, 6}, {4, 2, 3, 3}},
+      {{3, 9, 1, 7, 4}, {1, 6, 0, 2, 3}},
+      {{31, 32, 29, 908}, {20, 11, 19, 450}},
+  };
+  for (const Case& c : cases) {
+    Problem p(c.sizes, c.on_threshold);
+    const double at = p.problem.observed;
+    for (double observed : {at + tarvik::kernel::statistic_tolerance(),
+                            std::nextafter(at + tarvik::kernel::statistic_tolerance(), 0.0)}) {
+      p.problem.observed = observed;
+      const mt::GroupTerms terms = mt::group_terms(p.problem);
+      const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
+      EXPECT_EQ(fast.passes, 2) << c.sizes.size() << " groups";
+      EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight) << c.sizes.size();
+    }
   }
 }
 
