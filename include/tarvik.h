@@ -673,10 +673,13 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 ** by theta^a (1 - theta)^(n - a), theta = c / N, so the p-value stays finite.
 **
 ** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
-** than 1000 groups; 1 for a negative k or group size; 8 when working storage
-** cannot be allocated (there is no other limit on N). 7 when the time runs
-** out: the search stops, and the results hold the observed T and a partial
-** p-value, the weight settled so far (a lower bound, of no other meaning).
+** than 1000 groups; 1 for a negative k or group size; 8 "The working memory
+** needed - 1536 MiB - exceeds the maximum of 1024 MiB.  Job aborted\n" when
+** the per-group terms (16 bytes per group and count up to min(c, n_j)) would
+** pass the ceiling, and 8 when working storage cannot be allocated (there is
+** no other limit on N). 7 when the time runs out: the search stops, and the
+** results hold the observed T and a partial p-value, the weight settled so
+** far (a lower bound, of no other meaning).
 */
 TARVIK_API int mb_exact(const double* data, const double* group_sizes, const double* k,
                         const double* ignored, double* results, double* time_budget,

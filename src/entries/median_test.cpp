@@ -5,6 +5,7 @@
 
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
+#include "frame/memory.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
 #include "median_test/mb_exact.hpp"
@@ -70,6 +71,14 @@ int mb_exact(const double* data, const double* group_sizes, const double* k, con
     problem.above = above;
     problem.total = total;
     problem.observed = median_test::mb_statistic(counts, sizes, above, total);
+    // Both engines read the per-group terms; past the ceiling there is no
+    // engine to fall back on.
+    const std::uint64_t term_bytes = median_test::group_terms_bytes(problem);
+    if (term_bytes > frame::kWorkingMemoryCeiling) {
+      return call.refuse(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
+                         static_cast<unsigned long long>(term_bytes >> 20),
+                         static_cast<unsigned long long>(frame::kWorkingMemoryCeiling >> 20));
+    }
     const median_test::GroupTerms terms = median_test::group_terms(problem);
 
     // The walk over the groups answers; past the working-memory ceiling the

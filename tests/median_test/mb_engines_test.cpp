@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,21 @@ TEST_F(MbEngines, WalkEndsOnMemoryInsteadOfPassingItsCeiling) {
   }
   EXPECT_TRUE(ran_out);
   EXPECT_TRUE(answered);
+}
+
+TEST_F(MbEngines, TermBytesAreKnownBeforeAnyIsAllocated) {
+  // Two doubles per group and possible count: the entry refuses past the
+  // ceiling, where neither engine could run.
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t> sizes = {big, big, 5};
+  mt::MedianProblem problem;
+  problem.sizes = sizes;
+  problem.total = 2 * std::int64_t{big} + 5;
+  problem.above = big;
+  EXPECT_EQ(mt::group_terms_bytes(problem), (2 * (std::uint64_t{big} + 1) + 6) * 16);
+  EXPECT_GT(mt::group_terms_bytes(problem), tarvik::frame::kWorkingMemoryCeiling);
+  problem.above = 3;
+  EXPECT_EQ(mt::group_terms_bytes(problem), 3 * 4 * 16U);
 }
 
 TEST_F(MbEngines, TimeRunsOutInsideTheWalk) {
