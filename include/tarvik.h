@@ -671,6 +671,11 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 ** reads the clock at each: practical only for small problems). Where C(N, c)
 ** passes the double range (N above about 1030) every weight is scaled alike
 ** by theta^a (1 - theta)^(n - a), theta = c / N, so the p-value stays finite.
+** T itself is about N in size while what tells the vectors apart shrinks as
+** 1 / N^2: past a few thousand observations vectors whose T differ by less
+** than the 1.49e-8 tolerance count as ties, which coarsens the p-value (two
+** groups of 5000 with 2553 and 2447 above the median: 0.082, where ordering
+** the vectors exactly gives 0.036).
 **
 ** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
 ** than 1000 groups; 1 for a negative k or group size; 8 "The working memory
