@@ -655,20 +655,24 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 **   status, message  as above
 **
 ** The tail is summed by a walk over the groups in order: partial vectors
-** with the same count placed and the same running sum of the statistic's
-** terms are merged (sums a few units in the last place apart, with every
-** decision kept clear of what that can move; to the bit where that cannot
-** decide), and bounds on what the remaining groups can add settle whole
-** states at once, so every vector is counted or not exactly as the full
-** enumeration counts it; the weights are summed in another order (with
-** compensation, so that a long walk does not drift). Near p = 0.02, 10
-** groups of 20 answer in 1.2 ms and 10 groups of 100 in 45 ms; the work
-** grows as the p-value shrinks (10 groups of 100: 0.12 s at p = 4e-5, 1.3 s
-** at 3e-26, 4.5 s at 2e-67). Memory is sized by the input: tables of 24 bytes
-** per group and count still to place, and 16 bytes per state carried. Where
-** that would pass the library's working-memory ceiling of 1 GiB the full
-** enumeration answers instead, in the time left (it visits every vector and
-** reads the clock at each: practical only for small problems). Where C(N, c)
+** with the same count placed and running sums of the statistic's terms a
+** few units in the last place apart are merged, each state carrying the
+** interval of its sums (equal to the bit in a second pass, where a last
+** group's test would split an interval), and bounds on what the remaining
+** groups can add settle whole states at once, so every vector is counted or
+** not exactly as the full enumeration counts it; the weights are summed in
+** another order (with compensation, so that a long walk does not drift).
+** Near p = 0.02, 10 groups of 20 answer in 1.3 ms and 10 groups of 100 in
+** 50 ms. The work grows as the p-value shrinks (10 groups of 100: 0.15 s at
+** p = 4e-5, 1.5 s at 3e-26, 5 s at 2e-67), with the groups and with the
+** distinct partial sums, which unequal sizes multiply (near p = 0.1 to 0.6:
+** 20 groups of 200 in 1.7 s, 50 groups of 100 in 4 s; 1000 groups of 1 to 3
+** in 20 s; 200 groups of 1 to 10 run past a minute). Memory is sized by the
+** input: tables of 24 bytes per group and count still to place, and 24
+** bytes per state carried. Where that would pass the library's
+** working-memory ceiling of 1 GiB the full enumeration answers instead, in
+** the time left (it visits every vector and reads the clock at each:
+** practical only for small problems). Where C(N, c)
 ** passes the double range (N above about 1030) every weight is scaled alike
 ** by theta^a (1 - theta)^(n - a), theta = c / N, so the p-value stays finite.
 ** T itself is about N in size while what tells the vectors apart shrinks as

@@ -17,11 +17,11 @@
 //
 // Rounding makes one sum come out a few units in the last place apart along
 // different paths, which multiplies the states several times over. So a
-// first pass merges sums that fall into one cell of 64 units and carries a
-// bound on how far a stored sum may lie from those it stands for; every
-// decision keeps that far from the threshold, and where a last group's test
-// cannot (a vector within some 1e-13 of the threshold), a second pass
-// merges only sums equal to the bit.
+// first pass merges sums that fall into one cell of 64 units, each state
+// carrying the interval of the sums it stands for; every decision holds for
+// the whole interval, and where a last group's test would split one (a
+// vector within a few units of the threshold), a second pass merges only
+// sums equal to the bit.
 //
 // Cost: the tables take, per group, its counts times the range of r; the walk
 // takes the states carried times the counts of the next group. The states
@@ -131,29 +131,32 @@ class CompensatedSum {
 };
 
 // The states of one group's end, grouped by the count placed (first ..
-// first + buckets - 1): the states of count p are sums[start[p - first] ..
-// start[p - first + 1]) with their weights.
+// first + buckets - 1): the states of count p are those at start[p - first]
+// .. start[p - first + 1]. A state stands for partial vectors whose running
+// sums lie in [lows, highs] (equal when merged to the bit) and carries their
+// summed weight.
 struct Layer {
   std::int64_t first = 0;
   std::vector<std::size_t> start = {0};
-  std::vector<double> sums, weights;
+  std::vector<double> lows, highs, weights;
 
   std::int64_t last() const { return first + static_cast<std::int64_t>(start.size()) - 2; }
-  bool empty() const { return sums.empty(); }
+  bool empty() const { return lows.empty(); }
   std::uint64_t bytes() const {
-    return (sums.capacity() + weights.capacity()) * sizeof(double) +
+    return (lows.capacity() + highs.capacity() + weights.capacity()) * sizeof(double) +
            start.capacity() * sizeof(std::size_t);
   }
   void clear(std::int64_t from) {
     first = from;
     start.assign(1, 0);
-    sums.clear();
+    lows.clear();
+    highs.clear();
     weights.clear();
   }
 };
 
 // Which sums one state stands for: equal to the bit, or in the same cell of
-// width 1 / scale (the state keeps the first sum that came).
+// width 1 / scale.
 struct Keying {
   double scale = 0;  // 0: to the bit
 
@@ -163,28 +166,32 @@ struct Keying {
   }
 };
 
-// Merges the states of one count by their sums' keys in an open-addressing
-// table small enough to stay in cache; a stamp per slot empties it for the
-// next count at no cost.
+// Merges the states of one count by the keys of their lowest sums in an
+// open-addressing table small enough to stay in cache; a stamp per slot
+// empties it for the next count at no cost.
 class BucketMerger {
  public:
   explicit BucketMerger(Keying key) : key_(key) {}
 
-  // Adds the weight to the state of this sum, made if new. False when growing
-  // would pass `allowed` bytes together with `others`.
-  bool add(double sum, double weight, std::uint64_t others, std::uint64_t allowed) {
-    if (2 * (sums_.size() + 1) > slots_.size() && !grow(others, allowed)) return false;
-    const std::uint64_t bits = key_(sum);
+  // Adds partial vectors with sums in [low, high] and their weight to the
+  // state of low's key, made if new. False when growing would pass
+  // `allowed` bytes together with `others`.
+  bool add(double low, double high, double weight, std::uint64_t others, std::uint64_t allowed) {
+    if (2 * (lows_.size() + 1) > slots_.size() && !grow(others, allowed)) return false;
+    const std::uint64_t key = key_(low);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(bits) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.stamp != stamp_) {
-        slot = {bits, static_cast<std::uint32_t>(sums_.size()), stamp_};
-        sums_.push_back(sum);
+        slot = {key, static_cast<std::uint32_t>(lows_.size()), stamp_};
+        lows_.push_back(low);
+        highs_.push_back(high);
         weights_.push_back(weight);
         return true;
       }
-      if (slot.bits == bits) {
+      if (slot.key == key) {
+        lows_[slot.index] = std::min(lows_[slot.index], low);
+        highs_[slot.index] = std::max(highs_[slot.index], high);
         weights_[slot.index] += weight;
         return true;
       }
@@ -195,18 +202,21 @@ class BucketMerger {
   // False when the layer's growth would pass `allowed` bytes together with
   // `others`.
   bool flush(Layer& layer, std::uint64_t others, std::uint64_t allowed) {
-    const std::size_t need = layer.sums.size() + sums_.size();
-    if (need > layer.sums.capacity()) {
-      const std::size_t capacity = std::max(need, 2 * layer.sums.capacity());
-      const std::uint64_t grown = others + bytes() + capacity * 2 * sizeof(double);
+    const std::size_t need = layer.lows.size() + lows_.size();
+    if (need > layer.lows.capacity()) {
+      const std::size_t capacity = std::max(need, 2 * layer.lows.capacity());
+      const std::uint64_t grown = others + bytes() + capacity * 3 * sizeof(double);
       if (grown > allowed) return false;
-      layer.sums.reserve(capacity);
+      layer.lows.reserve(capacity);
+      layer.highs.reserve(capacity);
       layer.weights.reserve(capacity);
     }
-    layer.sums.insert(layer.sums.end(), sums_.begin(), sums_.end());
+    layer.lows.insert(layer.lows.end(), lows_.begin(), lows_.end());
+    layer.highs.insert(layer.highs.end(), highs_.begin(), highs_.end());
     layer.weights.insert(layer.weights.end(), weights_.begin(), weights_.end());
-    layer.start.push_back(layer.sums.size());
-    sums_.clear();
+    layer.start.push_back(layer.lows.size());
+    lows_.clear();
+    highs_.clear();
     weights_.clear();
     if (++stamp_ == 0) {  // the stamps wrapped: empty every slot for real
       for (Slot& slot : slots_) slot.stamp = 0;
@@ -216,61 +226,62 @@ class BucketMerger {
   }
 
   std::uint64_t bytes() const {
-    return slots_.size() * sizeof(Slot) + (sums_.capacity() + weights_.capacity()) * sizeof(double);
+    return slots_.size() * sizeof(Slot) +
+           (lows_.capacity() + highs_.capacity() + weights_.capacity()) * sizeof(double);
   }
 
  private:
   struct Slot {
-    std::uint64_t bits = 0;
+    std::uint64_t key = 0;
     std::uint32_t index = 0;
     std::uint32_t stamp = 0;  // the slot is in use for stamp_ only
   };
 
-  static std::size_t hash(std::uint64_t bits) {
-    bits ^= bits >> 31;
-    bits *= 0xBF58476D1CE4E5B9ULL;
-    bits ^= bits >> 29;
-    return static_cast<std::size_t>(bits);
+  static std::size_t hash(std::uint64_t key) {
+    key ^= key >> 31;
+    key *= 0xBF58476D1CE4E5B9ULL;
+    key ^= key >> 29;
+    return static_cast<std::size_t>(key);
   }
 
   bool grow(std::uint64_t others, std::uint64_t allowed) {
     const std::size_t slots = std::max<std::size_t>(256, 2 * slots_.size());
-    const std::uint64_t need =
-        others + slots * sizeof(Slot) + slots * sizeof(double);  // sums and weights at half
+    // The slots, and the states at half the slots.
+    const std::uint64_t need = others + slots * sizeof(Slot) + slots / 2 * 3 * sizeof(double);
     if (need > allowed || slots / 2 >= std::numeric_limits<std::uint32_t>::max()) return false;
     std::vector<Slot> fresh(slots);
-    for (std::size_t i = 0; i < sums_.size(); ++i) {
-      const std::uint64_t bits = key_(sums_[i]);
-      std::size_t at = hash(bits) & (slots - 1);
+    for (std::size_t i = 0; i < lows_.size(); ++i) {
+      const std::uint64_t key = key_(lows_[i]);
+      std::size_t at = hash(key) & (slots - 1);
       while (fresh[at].stamp == 1) at = (at + 1) & (slots - 1);
-      fresh[at] = {bits, static_cast<std::uint32_t>(i), 1};
+      fresh[at] = {key, static_cast<std::uint32_t>(i), 1};
     }
     slots_.swap(fresh);
     stamp_ = 1;
-    sums_.reserve(slots / 2);
+    lows_.reserve(slots / 2);
+    highs_.reserve(slots / 2);
     weights_.reserve(slots / 2);
     return true;
   }
 
   Keying key_;
   std::vector<Slot> slots_;
-  std::vector<double> sums_, weights_;
+  std::vector<double> lows_, highs_, weights_;
   std::uint32_t stamp_ = 1;
 };
 
-
-// One pass of the walk with states merged by `key`. A stored sum may stand
-// for sums up to `drift` away per group walked (0 when merged to the bit), and
-// every decision allows for that: a state is settled or dropped only when
-// all its sums would be, and a last group's test that the drift could turn
-// makes the pass end as ambiguous.
+// One pass of the walk with states merged by `key`. Adding a term rounds
+// monotonically, so the interval of a state's sums, moved by each term,
+// holds the enumeration's own running sum of every partial vector it stands
+// for: a state is settled when its lowest sum settles, dropped when its
+// highest is dropped, and a last group's test that splits the interval makes
+// the pass end as ambiguous.
 struct Pass {
   const GroupTerms& terms;
   const Completions& completions;
   frame::PacedBudget& budget;
   std::uint64_t allowed;  // bytes for the states
   Keying key;
-  double drift;
   bool ambiguous = false;
 
   MedianOutcome run() {
@@ -288,7 +299,8 @@ struct Pass {
     const double threshold = terms.threshold;
 
     Layer current, next;
-    current.sums = {0.0};
+    current.lows = {0.0};
+    current.highs = {0.0};
     current.weights = {1.0};
     current.start = {0, 1};
     BucketMerger merger(key);
@@ -297,8 +309,6 @@ struct Pass {
       const bool last = d + 1 == k;
       const std::size_t first_term = terms.at(d, 0);
       const std::int64_t largest = terms.largest[d];
-      // How far the sums after group d may lie from the ones stored.
-      const double spread = terms.statistic(drift * static_cast<double>(d + 1));
       // The counts after group d: at least what groups d + 1.. cannot hold,
       // at most c.
       const std::int64_t from = std::max(current.first, c - terms.rest[d + 1]);
@@ -327,23 +337,24 @@ struct Pass {
           const double term = terms.term[first_term + static_cast<std::size_t>(a)];
           const double factor = terms.weight[first_term + static_cast<std::size_t>(a)];
           for (std::size_t i = begin; i < end; ++i) {
-            const double sum = current.sums[i] + term;
+            const double lowest_sum = current.lows[i] + term;
+            const double highest_sum = current.highs[i] + term;
             const double weight = current.weights[i] * factor;
             if (last) {
-              const double statistic = terms.statistic(sum);
-              if (spread > 0 && std::fabs(statistic - threshold) <= spread + margin * statistic) {
+              const bool passes = terms.statistic(lowest_sum) >= threshold;
+              if (passes != (terms.statistic(highest_sum) >= threshold)) {
                 ambiguous = true;
                 return outcome;
               }
-              if (statistic >= threshold) tail.add(weight);
+              if (passes) tail.add(weight);
               continue;
             }
-            const double highest = terms.statistic(sum + most);
-            const double slack = margin * highest + spread;
-            if (terms.statistic(sum + least) >= threshold + slack) {
+            const double highest = terms.statistic(highest_sum + most);
+            const double slack = margin * highest;
+            if (terms.statistic(lowest_sum + least) >= threshold + slack) {
               tail.add(weight * all);
             } else if (highest >= threshold - slack &&
-                       !merger.add(sum, weight, held, allowed)) {
+                       !merger.add(lowest_sum, highest_sum, weight, held, allowed)) {
               return ended(Ending::memory);
             }
           }
@@ -361,15 +372,10 @@ struct Pass {
 
 // The cell of the merged walk: 64 units in the last place of the largest sum
 // any vector reaches. The rounding variants of one sum lie within a few
-// units of each other, so most fall into one cell, while a stored sum drifts
-// from the sums it stands for by at most a cell and the rounding of two
-// additions per group.
-Keying cell_keying(double largest_sum, double& drift) {
-  drift = 0;
+// units of each other, so most fall into one cell and merge.
+Keying cell_keying(double largest_sum) {
   if (!(largest_sum > 0) || !std::isfinite(largest_sum)) return {};
-  const double unit = std::ldexp(1.0, std::ilogb(largest_sum) - 52);
-  drift = 66 * unit;
-  return {1 / (64 * unit)};
+  return {1 / std::ldexp(64.0, std::ilogb(largest_sum) - 52)};
 }
 
 }  // namespace
@@ -387,13 +393,12 @@ MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
 
   // Merging the rounding variants of a sum takes several times fewer states;
   // merging only equal sums settles what that cannot decide.
-  double drift = 0;
-  const Keying cells = cell_keying(completions.largest(completions.index(0, terms.above)), drift);
-  Pass merged{terms, completions, budget, ceiling - table_bytes, cells, drift};
+  const Keying cells = cell_keying(completions.largest(completions.index(0, terms.above)));
+  Pass merged{terms, completions, budget, ceiling - table_bytes, cells};
   MedianOutcome outcome = merged.run();
   outcome.passes = 1;
   if (!merged.ambiguous) return outcome;
-  Pass exact{terms, completions, budget, ceiling - table_bytes, Keying{}, 0};
+  Pass exact{terms, completions, budget, ceiling - table_bytes, Keying{}};
   outcome = exact.run();
   outcome.passes = 2;
   return outcome;

@@ -5,6 +5,7 @@
 // time limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -107,30 +108,37 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumeration) {
 }
 
 TEST_F(MbEngines, AVectorOnTheThresholdIsDecidedByTheEnumerationsArithmetic) {
-  // An observed statistic one tolerance above another vector's puts the
-  // threshold on that vector, where the first pass's merged sums cannot
-  // decide it: the second pass must, as the enumeration does.
-  struct Case {
-    std::vector<std::int32_t> sizes;
-    std::vector<std::int64_t> on_threshold;
-  };
-  const Case cases[] = {
-      {{6, 6, 6, 6}, {4, 2, 3, 3}},
-      {{3, 9, 1, 7, 4}, {1, 6, 0, 2, 3}},
-      {{31, 32, 29, 908}, {20, 11, 19, 450}},
-  };
-  for (const Case& c : cases) {
-    Problem p(c.sizes, c.on_threshold);
-    const double at = p.problem.observed;
-    for (double observed : {at + tarvik::kernel::statistic_tolerance(),
-                            std::nextafter(at + tarvik::kernel::statistic_tolerance(), 0.0)}) {
-      p.problem.observed = observed;
-      const mt::GroupTerms terms = mt::group_terms(p.problem);
-      const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
-      EXPECT_EQ(fast.passes, 2) << c.sizes.size() << " groups";
-      EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight) << c.sizes.size();
-    }
+  // Counts permuted among groups of one size have one exact statistic, but
+  // summed in group order some come out a unit in the last place apart. With
+  // the threshold between two such variants the enumeration counts some of
+  // them and not the others; a merged state holding both cannot decide, and
+  // the second pass must, to the bit.
+  const std::vector<std::int32_t> sizes(6, 5);
+  std::vector<std::int64_t> counts = {0, 1, 2, 3, 4, 5};
+  double low = 0, high = 0;
+  bool first = true;
+  do {
+    const double t = mt::mb_statistic(counts, sizes, 15, 30);
+    low = first ? t : std::min(low, t);
+    high = first ? t : std::max(high, t);
+    first = false;
+  } while (std::next_permutation(counts.begin(), counts.end()));
+  ASSERT_LT(low, high) << "no variants to split";
+
+  const double tolerance = tarvik::kernel::statistic_tolerance();
+  Problem p(sizes, {0, 1, 2, 3, 4, 5});
+  int split = 0;
+  for (double observed = high + tolerance, step = 0; step < 64; ++step) {
+    observed = std::nextafter(observed, 0.0);
+    if (!(observed - tolerance > low && observed - tolerance <= high)) continue;
+    p.problem.observed = observed;
+    const mt::GroupTerms terms = mt::group_terms(p.problem);
+    const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
+    EXPECT_EQ(fast.passes, 2);
+    EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight);
+    ++split;
   }
+  EXPECT_GT(split, 0);
 }
 
 TEST_F(MbEngines, WalkAgreesWithTheEnumerationOnRandomProblems) {
