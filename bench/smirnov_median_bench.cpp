@@ -1,12 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "frame/call.hpp"
 #include "frame/clock.hpp"
 #include "kernel/generators.hpp"
+#include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "smirnov/ks_distance.hpp"
 #include "smirnov/psmirnov.hpp"
@@ -17,13 +20,51 @@ namespace {
 
 using namespace tarvik;
 
+// P(D < d) at d near the 5% point, where a two-sample test is decided: by the
+// band walk the entry uses, and by the row recurrence over every lattice
+// point that it replaced.
+double five_percent_point(std::int32_t m, std::int32_t n) {
+  return 1.36 * std::sqrt((static_cast<double>(m) + n) / (static_cast<double>(m) * n));
+}
+
 void BM_Psmirnov2x(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
   const auto n = static_cast<std::int32_t>(state.range(1));
-  for (auto _ : state) benchmark::DoNotOptimize(smirnov::psmirnov2x(0.1, m, n));
-  state.SetItemsProcessed(state.iterations() * m * n);  // lattice points
+  const double d = five_percent_point(m, n);
+  double p = 0;
+  for (auto _ : state) {
+    p = smirnov::psmirnov2x(d, m, n);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("1 - P = " + std::to_string(1 - p));
 }
-BENCHMARK(BM_Psmirnov2x)->Args({1000, 1000})->Args({10, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Psmirnov2x)
+    ->Args({1000, 1000})
+    ->Args({1000, 1007})
+    ->Args({2500, 2500})
+    ->Args({5000, 5000})
+    ->Args({10, 10000})
+    ->Args({100000, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Psmirnov2xRows(benchmark::State& state) {
+  const auto m = static_cast<std::int32_t>(state.range(0));
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  const double d = five_percent_point(m, n);
+  double p = 0;
+  for (auto _ : state) {
+    p = smirnov::psmirnov2x_rows(d, m, n);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("1 - P = " + std::to_string(1 - p));
+}
+BENCHMARK(BM_Psmirnov2xRows)
+    ->Args({1000, 1000})
+    ->Args({1000, 1007})
+    ->Args({2500, 2500})
+    ->Args({5000, 5000})
+    ->Args({10, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 // Draws per second on a pool of 1000 values in two samples of 500.
 void BM_KsMcDraws(benchmark::State& state) {
@@ -64,19 +105,57 @@ void BM_MbMcDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_MbMcDraws)->Unit(benchmark::kMillisecond);
 
-// The exact test on four groups of eight distinct values.
-void BM_MbExactFourGroupsOfEight(benchmark::State& state) {
-  std::vector<double> data(32);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 13) % 32);
-  const std::vector<double> sizes = {8, 8, 8, 8};
-  const double k = 4, ignored = 0;
+// The exact test on k groups of n distinct values, group j shifted up by
+// j * shift / sqrt(k n) (shift in hundredths): 0.65 puts the p-value near
+// 0.05, larger shifts far into the tail, where the walk carries more states.
+void BM_MbExact(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const auto n = static_cast<std::size_t>(state.range(1));
+  const double shift =
+      static_cast<double>(state.range(2)) / 100 / std::sqrt(static_cast<double>(n * k));
+  std::vector<double> data;
+  for (std::size_t j = 0; j < k; ++j) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t hash = ((i * k + j) * 2654435761U) % 1000003U;
+      data.push_back(static_cast<double>(hash) / 1000003.0 + static_cast<double>(j) * shift);
+    }
+  }
+  const std::vector<double> sizes(k, static_cast<double>(n));
+  const double groups = static_cast<double>(k), ignored = 0;
   double results[2], record[3] = {1e9, 0, 0}, status = 0;
   char message[TARVIK_MESSAGE_SIZE];
   for (auto _ : state) {
-    mb_exact(data.data(), sizes.data(), &k, &ignored, results, record, &status, message);
-    benchmark::DoNotOptimize(results[0]);
+    mb_exact(data.data(), sizes.data(), &groups, &ignored, results, record, &status, message);
+    benchmark::ClobberMemory();
+  }
+  char label[32];
+  std::snprintf(label, sizeof label, "p = %.3g", results[0]);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_MbExact)
+    ->Args({4, 8, 65})
+    ->Args({10, 20, 65})
+    ->Args({10, 100, 65})
+    ->Args({10, 100, 100})
+    ->Args({10, 100, 200})
+    ->Unit(benchmark::kMillisecond);
+
+// The enumeration the walk replaced, kept as its reference, on the smallest
+// of those.
+void BM_MbEnumerate(benchmark::State& state) {
+  const std::vector<std::int32_t> sizes(4, 8);
+  median_test::MedianProblem problem;
+  problem.sizes = sizes;
+  problem.above = 16;
+  problem.total = 32;
+  const std::vector<std::int64_t> counts = {2, 3, 5, 6};
+  problem.observed = median_test::mb_statistic(counts, sizes, 16, 32);
+  const median_test::GroupTerms terms = median_test::group_terms(problem);
+  bench::UnlimitedBudget unlimited;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited.budget).weight);
   }
 }
-BENCHMARK(BM_MbExactFourGroupsOfEight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MbEnumerate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -672,11 +672,19 @@ TARVIK_API int friedman_mc(const double* data, const double* b, const double* k,
 **           of the two samples. D strictly below d, also when d is itself a
 **           value that D takes, so 1 - result is the p-value P(D >= d) of an
 **           observed d. d <= 0 gives 0, d > 1 gives 1, NaN gives NaN. An
-**           empty sample gives 0 (1 when both are empty). NaN when the work
-**           row of max(m, n) + 2 doubles cannot be allocated.
+**           empty sample gives 0 (1 when both are empty). Right for any sizes
+**           in the count range: no intermediate value underflows; rounding
+**           leaves a few 1e-15 at samples of a few thousand.
 **
-** No status, no time budget: time grows as m * n, memory as max(m, n). A
-** negative m or n leaves result as it was.
+** No status, no time budget. The paths are walked only through the band of
+** lattice points that keep D below d, one anti-diagonal at a time: time grows
+** as the band's area, about 2 d m n points at half a nanosecond each, plus a
+** few nanoseconds for each of the m + n diagonals (near the 5% point:
+** m = n = 1000 in 0.07 ms, m = n = 5000 in 0.7 ms, m = n = 100000 in 60 ms).
+** Memory grows as the band's width, 24 * (2 d m n / (m + n) + 3) bytes at
+** most. NaN when that passes the library's working-memory ceiling of 1 GiB
+** (d near 1 with both samples above about 45 million) or cannot be
+** allocated. A negative m or n leaves result as it was.
 */
 TARVIK_API int psmirnov2x(const double* d, const double* m, const double* n, double* result);
 
@@ -744,11 +752,41 @@ TARVIK_API int ks_mc(const double* data, const double* n1, const double* n2, con
 **                [2] the median switch (1: at or above; otherwise above)
 **   status, message  as above
 **
+** The tail is summed by a walk over the groups in order: partial vectors
+** with the same count placed and running sums of the statistic's terms a
+** few units in the last place apart are merged, each state carrying the
+** interval of its sums (equal to the bit in a second pass, where a last
+** group's test would split an interval), and bounds on what the remaining
+** groups can add settle whole states at once, so every vector is counted or
+** not exactly as the full enumeration counts it; the weights are summed in
+** another order (with compensation, so that a long walk does not drift).
+** Near p = 0.02, 10 groups of 20 answer in 1.3 ms and 10 groups of 100 in
+** 50 ms. The work grows as the p-value shrinks (10 groups of 100: 0.15 s at
+** p = 4e-5, 1.5 s at 3e-26, 5 s at 2e-67), with the groups and with the
+** distinct partial sums, which unequal sizes multiply (near p = 0.1 to 0.6:
+** 20 groups of 200 in 1.7 s, 50 groups of 100 in 4 s; 1000 groups of 1 to 3
+** in 20 s; 200 groups of 1 to 10 run past a minute). Memory is sized by the
+** input: tables of 24 bytes per group and count still to place, and 24
+** bytes per state carried. Where that would pass the library's
+** working-memory ceiling of 1 GiB the full enumeration answers instead, in
+** the time left (it visits every vector and reads the clock at each:
+** practical only for small problems). Where C(N, c)
+** passes the double range (N above about 1030) every weight is scaled alike
+** by theta^a (1 - theta)^(n - a), theta = c / N, so the p-value stays finite.
+** T itself is about N in size while what tells the vectors apart shrinks as
+** 1 / N^2: past a few thousand observations vectors whose T differ by less
+** than the 1.49e-8 tolerance count as ties, which coarsens the p-value (two
+** groups of 5000 with 2553 and 2447 above the median: 0.082, where ordering
+** the vectors exactly gives 0.036).
+**
 ** Statuses: 8 "The number of elements - 1001.000000 - exceeds 1000." for more
-** than 1000 groups; 1 for a negative k or group size; 8 when working storage
-** cannot be allocated (there is no other limit on N). 7 when the time runs
-** out during the enumeration: the search stops and the results hold the
-** vectors visited so far (a partial p-value, with the observed T).
+** than 1000 groups; 1 for a negative k or group size; 8 "The working memory
+** needed - 1536 MiB - exceeds the maximum of 1024 MiB.  Job aborted\n" when
+** the per-group terms (16 bytes per group and count up to min(c, n_j)) would
+** pass the ceiling, and 8 when working storage cannot be allocated (there is
+** no other limit on N). 7 when the time runs out: the search stops, and the
+** results hold the observed T and a partial p-value, the weight settled so
+** far (a lower bound, of no other meaning).
 */
 TARVIK_API int mb_exact(const double* data, const double* group_sizes, const double* k,
                         const double* ignored, double* results, double* time_budget,

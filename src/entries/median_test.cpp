@@ -5,8 +5,10 @@
 
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
+#include "frame/memory.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
+#include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "tarvik.h"
 
@@ -69,18 +71,30 @@ int mb_exact(const double* data, const double* group_sizes, const double* k, con
     problem.above = above;
     problem.total = total;
     problem.observed = median_test::mb_statistic(counts, sizes, above, total);
+    // Both engines read the per-group terms; past the ceiling there is no
+    // engine to fall back on.
+    const std::uint64_t term_bytes = median_test::group_terms_bytes(problem);
+    if (term_bytes > frame::kWorkingMemoryCeiling) {
+      return call.refuse(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
+                         static_cast<unsigned long long>(term_bytes >> 20),
+                         static_cast<unsigned long long>(frame::kWorkingMemoryCeiling >> 20));
+    }
+    const median_test::GroupTerms terms = median_test::group_terms(problem);
 
+    // The walk over the groups answers; past the working-memory ceiling the
+    // enumeration does, in the time that is left.
+    frame::PacedBudget paced(budget, median_test::kWalkStepsPerClockRead);
+    median_test::MedianOutcome outcome = median_test::mb_group_walk(terms, paced);
+    if (outcome.ending == median_test::Ending::memory) {
+      outcome = median_test::mb_enumerate(terms, budget);
+    }
     frame::LibraryState& state = frame::state();
-    state.accum_extreme_weight = 0;
-    const bool complete = median_test::mb_enumerate(problem, budget, state.accum_extreme_weight);
+    state.accum_extreme_weight = outcome.weight;
     call.copy_out();
     // With every observation on one side there is a single count vector.
     const bool single = above == 0 || above == total;
-    results[0] = single && complete
-                     ? 1.0
-                     : state.accum_extreme_weight /
-                           median_test::binomial_weight(static_cast<double>(total),
-                                                        static_cast<double>(above));
+    const bool complete = outcome.ending == median_test::Ending::complete;
+    results[0] = single && complete ? 1.0 : outcome.weight / terms.all;
     results[1] = problem.observed;
     return 0;
   });

@@ -11,7 +11,10 @@
 namespace tarvik::median_test {
 namespace {
 
-// Group j's share of the statistic's sum for a count of a.
+bool is_degenerate(std::int64_t c, std::int64_t total) { return c == 0 || c == total; }
+
+}  // namespace
+
 double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total) {
   if (n == 0) return 0;
   // Formed in doubles: exact while the counts stay below 2^53, and no
@@ -25,10 +28,6 @@ double statistic_factor(std::int64_t c, std::int64_t total) {
   return (static_cast<double>(total - 1) * static_cast<double>(total)) /
          (static_cast<double>(total - c) * static_cast<double>(c));
 }
-
-bool is_degenerate(std::int64_t c, std::int64_t total) { return c == 0 || c == total; }
-
-}  // namespace
 
 double grand_median(std::span<const double> values) {
   const std::size_t n = values.size();
@@ -65,71 +64,6 @@ double mb_statistic(std::span<const std::int64_t> a, std::span<const std::int32_
 double binomial_weight(double n, double a) {
   return std::exp(kernel::log_gamma(n + 1) - kernel::log_gamma(a + 1) -
                   kernel::log_gamma(n - a + 1));
-}
-
-bool mb_enumerate(const MedianProblem& problem, const frame::TimeBudget& budget, double& weight) {
-  const std::span<const std::int32_t> sizes = problem.sizes;
-  const std::size_t k = sizes.size();
-  const std::int64_t c = problem.above;
-  const bool degenerate = is_degenerate(c, problem.total);
-  const double threshold = problem.observed - kernel::statistic_tolerance();
-
-  if (budget.check()) return false;  // the root
-  if (k == 0) {  // the empty vector is the only one, and reaches itself
-    weight += 1;
-    return true;
-  }
-
-  // Per group, the largest count and, for every count, its statistic term
-  // and binomial weight; rest[d] = the largest counts of groups d.. summed.
-  std::vector<std::int64_t> largest(k), rest(k + 1, 0);
-  std::vector<std::size_t> offset(k + 1, 0);
-  for (std::size_t d = 0; d < k; ++d) {
-    largest[d] = std::min<std::int64_t>(c, sizes[d]);
-    offset[d + 1] = offset[d] + static_cast<std::size_t>(largest[d]) + 1;
-  }
-  for (std::size_t d = k; d-- > 0;) rest[d] = rest[d + 1] + largest[d];
-  std::vector<double> term(offset[k]), binomial(offset[k]);
-  for (std::size_t d = 0; d < k; ++d) {
-    for (std::int64_t i = 0; i <= largest[d]; ++i) {
-      const std::size_t at = offset[d] + static_cast<std::size_t>(i);
-      term[at] = statistic_term(i, sizes[d], c, problem.total);
-      binomial[at] = binomial_weight(sizes[d], static_cast<double>(i));
-    }
-  }
-  const double factor = degenerate ? 0.0 : statistic_factor(c, problem.total);
-
-  // The stack: the count chosen at each depth, its upper end, and the running
-  // count sum, statistic sum and weight product of the groups before it
-  // (formed in group order, as a whole vector's would be).
-  std::vector<std::int64_t> value(k), high(k), count_sum(k + 1, 0);
-  std::vector<double> term_sum(k + 1, 0.0), product(k + 1, 1.0);
-  auto enter = [&](std::size_t d) {
-    value[d] = std::max<std::int64_t>(0, c - count_sum[d] - rest[d + 1]);
-    high[d] = std::min(largest[d], c - count_sum[d]);
-    return value[d] <= high[d];
-  };
-
-  std::size_t d = 0;
-  if (!enter(0)) return true;
-  for (;;) {
-    if (budget.check()) return false;  // the node with value[d] at depth d
-    const std::size_t at = offset[d] + static_cast<std::size_t>(value[d]);
-    count_sum[d + 1] = count_sum[d] + value[d];
-    term_sum[d + 1] = term_sum[d] + term[at];
-    product[d + 1] = product[d] * binomial[at];
-    if (d + 1 == k) {
-      const double statistic = degenerate ? 0.0 : factor * term_sum[k];
-      if (statistic >= threshold) weight += product[k];
-    } else if (enter(d + 1)) {
-      ++d;
-      continue;
-    }
-    while (++value[d] > high[d]) {
-      if (d == 0) return true;
-      --d;
-    }
-  }
 }
 
 double table_chisq(std::span<const std::int64_t> above, std::span<const std::int32_t> sizes) {

@@ -38,23 +38,13 @@ std::vector<std::int64_t> counts_above(std::span<const double> data,
 double mb_statistic(std::span<const std::int64_t> a, std::span<const std::int32_t> n,
                     std::int64_t c, std::int64_t total);
 
+// Its parts: group j's term ((a - c n) / N)^2 / n (0 for an empty group),
+// and the factor ((N - 1) N) / ((N - c) c) of their sum.
+double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total);
+double statistic_factor(std::int64_t c, std::int64_t total);
+
 // C(n, a) = exp(ln n! - ln a! - ln (n - a)!) from the library's log-gamma.
 double binomial_weight(double n, double a);
-
-struct MedianProblem {
-  std::span<const std::int32_t> sizes;
-  std::int64_t above = 0;  // c, the observations counted over all groups
-  std::int64_t total = 0;  // N
-  double observed = 0;     // the statistic of the observed counts
-};
-
-// Adds to `weight` the product of C(n_j, a_j) over every count vector with
-// 0 <= a_j <= n_j and sum c whose statistic reaches the observed one (within
-// the library's tolerance), visiting the vectors group by group with an
-// explicit stack. Partial vectors that cannot complete to the sum c are not
-// visited. Every visited node tests the budget; when it runs out the status
-// is 7 and the search stops at once, returning false.
-bool mb_enumerate(const MedianProblem& problem, const frame::TimeBudget& budget, double& weight);
 
 // Pearson's chi-square of the 2 x k table of the counts above and the rest
 // of every group. A cell whose expected count is 0 (an empty group or an

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -107,6 +108,71 @@ inline double slot_p_value(const std::vector<std::int64_t>& n,
     if (scaled_spread(a, n, common) >= observed) extreme += 1;
   } while (std::prev_permutation(chosen.begin(), chosen.end()));
   return extreme / all;
+}
+
+// The p-value of k groups of one size n from their observed counts, for sizes
+// beyond any enumeration: with equal sizes and a fixed sum c the statistic
+// orders the vectors as sum a_j^2 does, an exact integer key, and a walk over
+// (count placed, key) sums the weights C(n, a) from Pascal's triangle in
+// long double. The total is the same walk's sum over every key.
+inline long double equal_groups_p_value(int n, const std::vector<int>& counts) {
+  const int k = static_cast<int>(counts.size());
+  int c = 0, observed = 0;
+  for (int a : counts) {
+    c += a;
+    observed += a * a;
+  }
+  std::vector<long double> binomial(static_cast<std::size_t>(n) + 1, 0);
+  binomial[0] = 1;
+  for (int i = 1; i <= n; ++i) {
+    for (int a = i; a > 0; --a) binomial[static_cast<std::size_t>(a)] += binomial[static_cast<std::size_t>(a - 1)];
+  }
+  const int top = std::min(c, n);
+  const int keys = k * top * top + 1;
+  auto cell = [&](int placed, int key) {
+    return static_cast<std::size_t>(placed) * static_cast<std::size_t>(keys) + static_cast<std::size_t>(key);
+  };
+  std::vector<long double> layer(static_cast<std::size_t>(c + 1) * static_cast<std::size_t>(keys), 0);
+  std::vector<long double> next(layer.size());
+  layer[cell(0, 0)] = 1;
+  for (int j = 0; j < k; ++j) {
+    std::fill(next.begin(), next.end(), 0.0L);
+    for (int placed = 0; placed <= c; ++placed) {
+      for (int key = 0; key < keys; ++key) {
+        const long double w = layer[cell(placed, key)];
+        if (w == 0) continue;
+        for (int a = 0; a <= std::min(top, c - placed); ++a) {
+          next[cell(placed + a, key + a * a)] += w * binomial[static_cast<std::size_t>(a)];
+        }
+      }
+    }
+    layer.swap(next);
+  }
+  long double tail = 0, all = 0;
+  for (int key = 0; key < keys; ++key) {
+    all += layer[cell(c, key)];
+    if (key >= observed) tail += layer[cell(c, key)];
+  }
+  return tail / all;
+}
+
+// Two groups of sizes n1, n2 with a1, a2 above the median: the share of
+// C(N, c) whose split a, c - a spreads at least as far, a^2 / n1 +
+// (c - a)^2 / n2 compared exactly in integers, each term from lgammal.
+inline long double two_groups_p_value(std::int64_t n1, std::int64_t n2, std::int64_t a1,
+                                      std::int64_t a2) {
+  const std::int64_t c = a1 + a2;
+  auto spread = [&](std::int64_t a) { return a * a * n2 + (c - a) * (c - a) * n1; };
+  auto log_choose = [](std::int64_t n, std::int64_t a) {
+    return std::lgamma(static_cast<long double>(n) + 1) - std::lgamma(static_cast<long double>(a) + 1) -
+           std::lgamma(static_cast<long double>(n - a) + 1);
+  };
+  const long double log_all = log_choose(n1 + n2, c);
+  long double tail = 0;
+  for (std::int64_t a = std::max<std::int64_t>(0, c - n2); a <= std::min(c, n1); ++a) {
+    if (spread(a) >= spread(a1)) tail += std::exp(log_choose(n1, a) + log_choose(n2, c - a) - log_all);
+  }
+  return tail;
 }
 
 }  // namespace tarvik::testing

@@ -1,18 +1,25 @@
-// The exact Smirnov distribution against an enumeration of every interleaving
-// of the two samples, and against the reflection formula for equal sizes.
+// The exact Smirnov distribution: the band walk and the row recurrence it
+// replaced against an enumeration of every interleaving of the two samples;
+// the walk against the recurrence, against exact path counts and, for equal
+// sizes, against the reflection formula, also at sizes where the recurrence's
+// quotients underflow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <vector>
 
+#include "frame/memory.hpp"
+#include "path_count_oracle.hpp"
 #include "smirnov/psmirnov.hpp"
 #include "tarvik.h"
 
 namespace {
 
 using tarvik::smirnov::psmirnov2x;
+using tarvik::smirnov::psmirnov2x_rows;
 
 // For every interleaving of m first-sample and n second-sample values, K =
 // m n D = max over prefixes of |i n - j m|; returns how often each K occurs.
@@ -35,6 +42,9 @@ struct Sizes {
   int m, n;
 };
 
+using Method = double (*)(double, std::int32_t, std::int32_t);
+const Method kMethods[] = {&psmirnov2x, &psmirnov2x_rows};
+
 class PsmirnovEnumeration : public ::testing::TestWithParam<Sizes> {};
 
 TEST_P(PsmirnovEnumeration, EveryValueOfDAndBetween) {
@@ -46,11 +56,15 @@ TEST_P(PsmirnovEnumeration, EveryValueOfDAndBetween) {
   double below = 0;  // interleavings with K below the current one
   for (const auto& [k, count] : counts) {
     const double at = static_cast<double>(k) / mn;
-    EXPECT_NEAR(psmirnov2x(at, m, n), below / all, 1e-13) << "d = " << k << "/" << mn;
-    below += static_cast<double>(count);
     const double between = (static_cast<double>(k) + 0.5) / mn;
-    EXPECT_NEAR(psmirnov2x(between, m, n), below / all, 1e-13) << "d = " << between;
-    EXPECT_EQ(psmirnov2x(at, m, n), psmirnov2x(at, n, m));
+    for (const Method method : kMethods) {
+      const char* name = method == kMethods[0] ? "band" : "rows";
+      EXPECT_NEAR(method(at, m, n), below / all, 1e-13) << name << ", d = " << k << "/" << mn;
+      EXPECT_NEAR(method(between, m, n), (below + static_cast<double>(count)) / all, 1e-13)
+          << name << ", d = " << between;
+      EXPECT_EQ(method(at, m, n), method(at, n, m)) << name;
+    }
+    below += static_cast<double>(count);
   }
   EXPECT_EQ(below, all);
 }
@@ -99,9 +113,83 @@ double reflection_tail(int size, int k) {
 }
 
 TEST(Psmirnov, LargeEqualSamplesFollowTheReflectionFormula) {
-  for (int k : {30, 45, 60, 100}) {
-    const double d = k / 1000.0;
-    EXPECT_NEAR(psmirnov2x(d, 1000, 1000), 1.0 - reflection_tail(1000, k), 1e-11) << k;
+  struct Case {
+    int size;
+    std::vector<int> steps;  // d = step / size
+  };
+  // From 2500 on the row recurrence's quotients underflow: at 2500 and
+  // d = 0.0356 it gave 1 - P = 0.2895, at 3000 and 4000 near the 5% point 0.
+  const Case cases[] = {
+      {1000, {30, 45, 60, 100}},
+      {2500, {60, 89, 120}},
+      {3000, {100}},
+      {4000, {120, 200}},
+      {10000, {136, 300}},
+  };
+  for (const Case& c : cases) {
+    for (int k : c.steps) {
+      const double d = static_cast<double>(k) / c.size;
+      EXPECT_NEAR(psmirnov2x(d, c.size, c.size), 1.0 - reflection_tail(c.size, k), 1e-12)
+          << c.size << ", d = " << k << "/" << c.size;
+    }
+  }
+  // The example from the report of the fault, by an independent figure.
+  EXPECT_NEAR(1.0 - psmirnov2x(0.0356, 2500, 2500), 0.0841, 5e-5);
+}
+
+TEST(Psmirnov, AgreesWithExactPathCounts) {
+  struct Case {
+    int m, n;
+    double d;
+  };
+  // Near the 5% point, far in either tail (P about 3e-5, and 1 - P about
+  // 1e-11), unequal and very unequal sizes.
+  const Case cases[] = {
+      {1000, 1007, 0.0607}, {1007, 1000, 0.0607}, {1000, 1007, 0.16}, {1000, 1000, 0.0135},
+      {2, 5001, 0.7},       {600, 901, 0.03},     {300, 1700, 0.2},
+  };
+  for (const Case& c : cases) {
+    const double exact = static_cast<double>(tarvik::testing::exact_smirnov_below(
+        tarvik::testing::smirnov_limit(c.d, c.m, c.n), c.m, c.n));
+    EXPECT_NEAR(psmirnov2x(c.d, c.m, c.n), exact, std::max(1e-12, 1e-9 * exact))
+        << c.m << " " << c.n << " " << c.d << ": " << exact;
+  }
+}
+
+TEST(Psmirnov, WalkMatchesTheRowRecurrenceWhereThatHolds) {
+  struct Case {
+    int m, n;
+  };
+  // Up to 1000 x 1007 the recurrence stays in range; every d from the
+  // smallest value of D to past the largest, also the values D takes.
+  const Case cases[] = {{13, 17}, {40, 40}, {25, 160}, {1, 300}, {250, 333}, {1000, 1007}};
+  for (const Case& c : cases) {
+    const double mn = static_cast<double>(c.m) * c.n;
+    for (int step = 0; step <= 60; ++step) {
+      const double d = step % 2 == 0 ? std::round(step / 60.0 * mn) / mn : step / 60.0;
+      const double walk = psmirnov2x(d, c.m, c.n);
+      const double rows = psmirnov2x_rows(d, c.m, c.n);
+      EXPECT_NEAR(walk, rows, std::max(1e-12, 1e-9 * rows)) << c.m << " " << c.n << " " << d;
+    }
+  }
+}
+
+TEST(Psmirnov, ExtremeSizesAnswerWithoutOverflow) {
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  // The first step already leaves a band this narrow.
+  EXPECT_EQ(psmirnov2x(1e-12, big, big), 0.0);
+  EXPECT_EQ(psmirnov2x(1e-12, big, 7), 0.0);
+  EXPECT_EQ(psmirnov2x(1.5, big, big), 1.0);
+  // Two rows as wide as the band pass the working-memory ceiling: no value.
+  EXPECT_GT(tarvik::smirnov::band_bytes(0.5, big, big), tarvik::frame::kWorkingMemoryCeiling);
+  EXPECT_TRUE(std::isnan(psmirnov2x(0.5, big, big)));
+  EXPECT_LT(tarvik::smirnov::band_bytes(0.0272, 5000, 5000), 4096U);
+
+  // One value among n: it lands at position p with D = max(p, n - p) / n.
+  const std::int32_t n = 3000001;
+  for (double d : {0.5, 0.6, 0.9999}) {
+    const double below = std::ceil(d * n) - std::floor((1 - d) * n) - 1;
+    EXPECT_NEAR(psmirnov2x(d, 1, n), below / (n + 1.0), 1e-12) << d;
   }
 }
 

@@ -1,3 +1,5 @@
+// The row recurrence as first specified: each row of path counts divided by
+// C(i + l, i), one pass over every lattice point.
 #include "smirnov/psmirnov.hpp"
 
 #include <cmath>
@@ -7,7 +9,7 @@
 
 namespace tarvik::smirnov {
 
-double psmirnov2x(double d, std::int32_t m, std::int32_t n, std::span<double> row) {
+double psmirnov2x_rows(double d, std::int32_t m, std::int32_t n, std::span<double> row) {
   // A NaN d fails every comparison below and would pass every path: 1.
   if (std::isnan(d)) return d;
   const std::int64_t s = m < n ? m : n;
@@ -34,7 +36,7 @@ double psmirnov2x(double d, std::int32_t m, std::int32_t n, std::span<double> ro
   return u[l];
 }
 
-double psmirnov2x(double d, std::int32_t m, std::int32_t n) {
+double psmirnov2x_rows(double d, std::int32_t m, std::int32_t n) {
   if (m < 0 || n < 0) return std::numeric_limits<double>::quiet_NaN();
   const std::size_t slots = static_cast<std::size_t>(m < n ? n : m) + 2;
   std::vector<double> row;
@@ -43,7 +45,7 @@ double psmirnov2x(double d, std::int32_t m, std::int32_t n) {
   } catch (const std::bad_alloc&) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  return psmirnov2x(d, m, n, row);
+  return psmirnov2x_rows(d, m, n, row);
 }
 
 }  // namespace tarvik::smirnov

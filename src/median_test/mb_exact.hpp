@@ -1,0 +1,84 @@
+// The exact median test: the summed weight of the count vectors whose
+// statistic reaches the observed one. Two engines answer the same problem
+// with the same per-group terms: the enumeration of every vector, and the
+// walk over the groups that merges equal partial states.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frame/call.hpp"
+#include "frame/memory.hpp"
+
+namespace tarvik::median_test {
+
+struct MedianProblem {
+  std::span<const std::int32_t> sizes;
+  std::int64_t above = 0;  // c, the observations counted over all groups
+  std::int64_t total = 0;  // N
+  double observed = 0;     // the statistic of the observed counts
+};
+
+// Per group j and count a = 0 .. min(c, n_j), the group's share of the
+// statistic's sum and its weight C(n_j, a), as binomial_weight forms it.
+// Where C(N, c) would pass the double range, every weight of group j is
+// multiplied by theta^a (1 - theta)^(n_j - a), theta = c / N: a vector's
+// product then carries the same factor theta^c (1 - theta)^(N - c) as every
+// other, and so does `all`, so the p-value keeps its meaning.
+struct GroupTerms {
+  std::int64_t above = 0;             // c
+  std::vector<std::int64_t> largest;  // min(c, n_j)
+  std::vector<std::int64_t> rest;     // rest[j]: the largest of groups j.. summed
+  std::vector<std::size_t> offset;    // group j's counts start at offset[j]
+  std::vector<double> term, weight;
+  double factor = 0;       // ((N - 1) N) / ((N - c) c); 0 when c = 0 or c = N
+  bool degenerate = false;  // c = 0 or c = N: one vector, statistic 0
+  double threshold = 0;    // the observed statistic less the tolerance
+  double all = 0;          // C(N, c), the weight of every vector together
+  bool scaled = false;     // the weights carry the theta factors above
+
+  std::size_t groups() const { return largest.size(); }
+  std::size_t at(std::size_t group, std::int64_t count) const {
+    return offset[group] + static_cast<std::size_t>(count);
+  }
+  double statistic(double term_sum) const { return degenerate ? 0.0 : factor * term_sum; }
+};
+
+// The bytes group_terms allocates: two doubles per count of every group.
+std::uint64_t group_terms_bytes(const MedianProblem& problem);
+GroupTerms group_terms(const MedianProblem& problem);
+
+enum class Ending { complete, time_out, memory };
+
+struct MedianOutcome {
+  double weight = 0;  // of the vectors reaching the observed statistic
+  Ending ending = Ending::complete;
+  int passes = 0;  // the walk's passes over the groups: 2 when the first could not decide
+};
+
+// Every count vector with 0 <= a_j <= n_j and sum c, group by group with an
+// explicit stack; the product of the weights in group order, added when the
+// statistic reaches the threshold. Partial vectors that cannot complete to
+// the sum c are not visited. Every visited node tests the budget (status 7
+// and the time-out message when it runs out; the weight then holds the
+// vectors visited). Never ends on memory.
+MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& budget);
+
+// The same weight, walking the groups in order with states (count placed,
+// partial sum of the statistic). A first pass merges sums that agree within
+// a few units in the last place and tracks how far that can move them; in
+// the rare case that this could change a vector's test against the
+// threshold, a second pass merges only sums equal to the bit, deciding every
+// vector with the enumeration's own arithmetic. Ends on memory, with no
+// meaning in the weight, when its tables or states would pass the ceiling
+// (beside the terms, which it counts too); the caller then enumerates. On a
+// time-out (status 7) the weight holds what was settled.
+MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
+                            std::uint64_t ceiling = frame::kWorkingMemoryCeiling);
+
+// Steps of the walk (a child state evaluated, a table cell) of a few
+// nanoseconds each between two readings of the clock.
+inline constexpr std::uint64_t kWalkStepsPerClockRead = 1 << 16;
+
+}  // namespace tarvik::median_test
