@@ -22,7 +22,9 @@ FriedmanTies rank_blocks(std::span<const double> data, std::int32_t b, std::int3
   const auto width = static_cast<std::size_t>(k);
   std::vector<double> block_ranks(width);
   std::vector<std::uint32_t> scratch;
-  for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+  // Blocks without treatments hold nothing, however many there are.
+  const std::size_t blocks = width == 0 ? 0 : static_cast<std::size_t>(b);
+  for (std::size_t j = 0; j < blocks; ++j) {
     const auto block = data.subspan(j * width, width);
     kernel::mid_ranks(block, block_ranks, scratch);
     for (std::size_t i = 0; i < width; ++i) ranks[j * width + i] = block_ranks[i] + 1.0;
@@ -75,7 +77,8 @@ double friedman_statistic(std::span<const double> ranks, std::int32_t b, std::in
                           const FriedmanTies& ties) {
   const auto width = static_cast<std::size_t>(k);
   std::vector<double> sums(width, 0.0);
-  for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+  const std::size_t blocks = width == 0 ? 0 : static_cast<std::size_t>(b);
+  for (std::size_t j = 0; j < blocks; ++j) {
     for (std::size_t i = 0; i < width; ++i) sums[i] = sums[i] + ranks[j * width + i];
   }
   return FriedmanStatistic(ranks, b, k, ties)(sums);
@@ -125,6 +128,13 @@ std::optional<TableFault> check_permutation_table(const double* table, std::uint
 
 ExactOutcome friedman_exact_search(const FriedmanProblem& problem, const frame::TimeBudget& budget,
                                    std::uint64_t memory_ceiling) {
+  // A block of no treatments has one arrangement, of nothing: searching any
+  // number of them is searching none.
+  if (problem.k == 0 && problem.b > 0) {
+    FriedmanProblem none = problem;
+    none.b = 0;
+    return friedman_exact_search(none, budget, memory_ceiling);
+  }
   const ExactOutcome outcome = friedman_exact_by_rank_sums(problem, budget, memory_ceiling);
   if (outcome.end != SearchEnd::past_memory_ceiling) return outcome;
   return friedman_exact_enumerate(problem, budget, memory_ceiling);
@@ -145,8 +155,9 @@ Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::i
     std::fill(sums.begin(), sums.end(), 0.0);
     // Shuffling a block's values and ranking them anew gives its ranks
     // shuffled the same way: entry i takes the rank at position
-    // permutation[i].
-    for (std::size_t j = 0; j < static_cast<std::size_t>(b); ++j) {
+    // permutation[i]. A block of no treatments draws nothing.
+    const std::size_t blocks = width == 0 ? 0 : static_cast<std::size_t>(b);
+    for (std::size_t j = 0; j < blocks; ++j) {
       kernel::random_permutation(generators, k, permutation, scratch);
       const double* block = ranks.data() + j * width;
       for (std::size_t i = 0; i < width; ++i) {

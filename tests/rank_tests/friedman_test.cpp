@@ -206,6 +206,17 @@ TEST(FriedmanExact, WorkedValues) {
   EXPECT_DOUBLE_EQ(o.results[1], 0.0);
 }
 
+TEST(FriedmanEntries, ManyBlocksOfNoTreatmentsAnswerAtOnce) {
+  // Found by fuzzing: each block of none was walked, 2^31 of them. Under a
+  // budget of seconds a walk would have timed out.
+  const double b = 2147483647;
+  for (const Outcome& o : {run_exact({}, {}, b, 0, 5), run_mc({}, b, 0, 100, 1, 5)}) {
+    EXPECT_EQ(o.args.status, 0) << o.args.text();
+    EXPECT_EQ(o.results[0], 1.0);
+    EXPECT_EQ(o.results[1], 0.0);
+  }
+}
+
 TEST(FriedmanExact, ChecksEveryTableRowBeforeUsingIt) {
   const std::vector<double> data = {1, 2, 3, 3, 1, 2};
   const std::vector<double> good = {1, 2, 3, 1, 3, 2, 2, 1, 3, 2, 3, 1, 3, 1, 2, 3, 2, 1};
