@@ -276,6 +276,8 @@ TARVIK_API int fexact(const double* nrow, const double* ncol, const double* tabl
 **      "The count in row <i>, column <j> - <n> - is negative."
 **      "The total of row <i> - <n> - is negative." (also of a column)
 **      "The column totals add up to <s>, the row totals to <N>; they must agree."
+**      "The counts in row <i> add up to <s>; its total is <n>." (also of a
+**      column): the table must lie in its own margins
 **   8  "The number of cells - <r*c> - exceeds 1000."
 **      "The number of elements - <N> - exceeds the maximum permitted (5000)."
 **   7  the time budget ran out (results from the draws made)

@@ -32,6 +32,26 @@ Check check_fisher_table(const FisherTable& table) {
     return refusal(frame::kStatusInvalid, frame::msg::kTotalsDisagree,
                    static_cast<long long>(column_sum), static_cast<long long>(n));
   }
+  // A table off its own margins is not one of the tables drawn, and its
+  // "probability" under them is none (it can pass 1).
+  const auto rows = static_cast<std::size_t>(table.rows);
+  const auto columns = static_cast<std::size_t>(table.columns);
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::int64_t sum = 0;
+    for (std::size_t j = 0; j < columns; ++j) sum += table.cells[i * columns + j];
+    if (sum != table.row_totals[i]) {
+      return refusal(frame::kStatusInvalid, frame::msg::kRowCountsDisagree, static_cast<int>(i + 1),
+                     static_cast<long long>(sum), table.row_totals[i]);
+    }
+  }
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < rows; ++i) sum += table.cells[i * columns + j];
+    if (sum != table.column_totals[j]) {
+      return refusal(frame::kStatusInvalid, frame::msg::kColumnCountsDisagree,
+                     static_cast<int>(j + 1), static_cast<long long>(sum), table.column_totals[j]);
+    }
+  }
   return std::nullopt;
 }
 

@@ -99,6 +99,9 @@ inline constexpr char kNegativeRowTotal[] = "The total of row %d - %d - is negat
 inline constexpr char kNegativeColumnTotal[] = "The total of column %d - %d - is negative.";
 inline constexpr char kTotalsDisagree[] =
     "The column totals add up to %lld, the row totals to %lld; they must agree.";
+inline constexpr char kRowCountsDisagree[] = "The counts in row %d add up to %lld; its total is %d.";
+inline constexpr char kColumnCountsDisagree[] =
+    "The counts in column %d add up to %lld; its total is %d.";
 inline constexpr char kRowTotalExceedsColumns[] =
     "The total of row 1 - %d - exceeds the sum of the column totals (%lld).";
 inline constexpr char kStatisticOption[] =

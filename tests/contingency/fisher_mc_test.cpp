@@ -288,6 +288,12 @@ TEST_F(FisherMc, RefusesWhatItCannotServe) {
        "The column totals add up to 7, the row totals to 8; they must agree.", true},
       {"columns far above", {0, 0}, {0}, {6000, 5000}, 1, 2, 10, 1,
        "The column totals add up to 11000, the row totals to 0; they must agree.", true},
+      // Found by fuzzing: margins that agree with each other but not with the
+      // cells gave the observed table a "probability" of 8/7.
+      {"cells off the row totals", {3, 1, 1, 3}, {5, 3}, {4, 4}, 2, 2, 10, 1,
+       "The counts in row 1 add up to 4; its total is 5.", true},
+      {"cells off the column totals", {3, 1, 1, 3}, {4, 4}, {5, 3}, 2, 2, 10, 1,
+       "The counts in column 1 add up to 4; its total is 5.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
