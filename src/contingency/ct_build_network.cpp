@@ -9,7 +9,8 @@
 namespace tarvik::contingency {
 namespace {
 
-std::int32_t last_value(const CtStage& stage) { return stage.lo + stage.count - 1; }
+// In 64 bits: a stage may end at the largest count a caller can pass.
+std::int64_t last_value(const CtStage& stage) { return std::int64_t{stage.lo} + stage.count - 1; }
 
 // Arcs between two neighbouring stages: for each value v of `from`, the
 // values of `to` in [v, v + total].
@@ -56,17 +57,18 @@ std::int32_t fill_column(std::span<const double> coefficients, std::size_t i, st
   const std::int32_t total = column.total;
   column.x_lo = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{to.lo} - last_value(from)));
   column.x_hi = static_cast<std::int32_t>(
-      std::min<std::int64_t>(total, std::int64_t{last_value(to)} - from.lo));
-  const std::size_t xs = static_cast<std::size_t>(column.x_hi - column.x_lo + 1);
+      std::min<std::int64_t>(total, last_value(to) - from.lo));
+  const auto xs = static_cast<std::size_t>(std::int64_t{column.x_hi} - column.x_lo + 1);
   column.increment.resize(xs);
   log_weight.resize(xs);
   const double log_total = kernel::log_gamma(static_cast<double>(total) + 1);
-  for (std::int32_t x = column.x_lo; x <= column.x_hi; ++x) {
+  for (std::int64_t wide = column.x_lo; wide <= column.x_hi; ++wide) {
+    const auto x = static_cast<std::int32_t>(wide);
     const double increment = ct_arc_increment(coefficients, i, columns, total, x, statistic);
     // A term that is not a number would drop out of the path bounds and
     // send whole sub-networks to the wrong tail.
     if (!std::isfinite(increment)) return x;
-    const auto k = static_cast<std::size_t>(x - column.x_lo);
+    const auto k = static_cast<std::size_t>(wide - column.x_lo);
     column.increment[k] = increment;
     log_weight[k] = log_total - kernel::log_gamma(static_cast<double>(x) + 1) -
                     kernel::log_gamma(static_cast<double>(total - x) + 1);

@@ -140,9 +140,9 @@ bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBud
     const CtStage& next = net.stages[column_index];
     const CtArcRange arcs = ct_arcs_from(net, column_index, from.node);
     const std::int32_t v = stage.lo + from.node;
-    for (std::int32_t a = arcs.first; a <= arcs.last && ok; ++a) {
+    for (std::int64_t a = arcs.first; a <= arcs.last && ok; ++a) {  // last may be INT32_MAX
       const auto k = static_cast<std::size_t>(a - column.x_lo);
-      const std::int32_t t = v + a - next.lo;
+      const auto t = static_cast<std::int32_t>(v + a - next.lo);
       const auto ti = static_cast<std::size_t>(t);
       const double weight = from.weight * column.weight[k];
       const double past = from.past + column.increment[k];

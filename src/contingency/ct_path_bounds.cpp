@@ -26,7 +26,7 @@ bool bound_stage(CtNetwork& net, std::size_t i, Weigh&& weigh, Store&& store) {
     const std::int32_t v = stage.lo + static_cast<std::int32_t>(j);
     double longest = -1e300;
     double shortest = 1e300;
-    for (std::int32_t x = arcs.first; x <= arcs.last; ++x) {
+    for (std::int64_t x = arcs.first; x <= arcs.last; ++x) {  // 64 bits: last may be INT32_MAX
       const auto k = static_cast<std::size_t>(x - column.x_lo);
       const auto t = static_cast<std::size_t>(v + x - next.lo);
       const double high = column.increment[k] + next.longest[t];

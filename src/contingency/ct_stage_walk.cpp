@@ -237,7 +237,7 @@ class StageWalk {
       const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
       const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
       sums_.take(cur_.weight.data() + s0, s1 - s0);
-      for (std::int32_t xv = arcs.first; xv <= arcs.last; ++xv) {
+      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
         const auto kx = static_cast<std::size_t>(xv - column.x_lo);
         const auto t = static_cast<std::size_t>(v + xv - to.lo);
         const double mx = to.longest[t], mn = to.shortest[t];

@@ -217,6 +217,23 @@ TEST_F(ExactCt, HandComputedTables) {
   EXPECT_EQ(two_sided.results[2], 0);
 }
 
+TEST_F(ExactCt, CountsAtTheTopOfThe32BitRange) {
+  // Found by fuzzing: a stage ending at 2^31 - 1 overflowed its last value.
+  // Columns (2^31 - 2, 1) and b = 2^31 - 2 leave x_2 = 0 or 1 with weights
+  // 1 and C(2^31 - 2, 2^31 - 3) = 2^31 - 2, so with scores (0, 1) the
+  // observed T = 1 has the point share (2^31 - 2) / (2^31 - 1) and T = 0,
+  // below it, the rest.
+  const int big = 2147483646;
+  const CtCall call = call_ct({0, 1}, 1, big, {big, 1}, 2, 0, 0);
+  ASSERT_EQ(call.args.status, 0) << call.args.text();
+  // ln C(c, x) from log-gamma terms near 4.4e10 keeps about 1e-5 of the
+  // small share's relative accuracy.
+  const double below = 1.0 / 2147483647.0;
+  EXPECT_NEAR(call.results[0], below, 1e-5 * below);
+  EXPECT_NEAR(call.results[1], 1 - below, 1e-12);
+  EXPECT_EQ(call.results[2], 0);
+}
+
 TEST_F(ExactCt, StoresTheStatusAlwaysAndTheMessageEmpty) {
   frame::set_status(7, "an earlier failure");
   CtCall call;
