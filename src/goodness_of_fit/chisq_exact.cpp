@@ -8,6 +8,7 @@
 #include "frame/counts.hpp"
 #include "goodness_of_fit/chisq_statistic.hpp"
 #include "goodness_of_fit/depth_first_search.hpp"
+#include "goodness_of_fit/merged_state_search.hpp"
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
@@ -38,7 +39,7 @@ FitProblem fit_problem(std::span<const double> observed, std::span<const double>
 }
 
 ExactFit chisq_exact(std::span<const double> observed, std::span<const double> proportions,
-                     const frame::TimeBudget& budget) {
+                     const frame::TimeBudget& budget, FitMethod method) {
   ExactFit fit;
   fit.statistic = chisq_statistic(observed, proportions);
   if (observed.empty()) {
@@ -49,7 +50,12 @@ ExactFit chisq_exact(std::span<const double> observed, std::span<const double> p
     return fit;
   }
 
-  const FitOutcome outcome = depth_first_search(fit_problem(observed, proportions), budget);
+  const FitProblem problem = fit_problem(observed, proportions);
+  FitOutcome outcome;
+  if (method == FitMethod::merged_states) outcome = merged_state_search(problem, budget);
+  if (method == FitMethod::depth_first || declined(outcome.end)) {
+    outcome = depth_first_search(problem, budget);
+  }
   fit.subtrees = outcome.subtrees;
   fit.p_value = outcome.p_value;
   return fit;

@@ -16,15 +16,23 @@ struct ExactFit {
   double statistic = 0;  // observed chi-square, in the caller's order
 };
 
+enum class FitMethod {
+  merged_states,  // the merged-state search, the depth-first one where it declines
+  depth_first,    // the depth-first search alone
+};
+
 // The categories sorted by proportion (ascending, equal proportions in the
 // caller's order), the trials and the observed statistic in that order.
 FitProblem fit_problem(std::span<const double> observed, std::span<const double> proportions);
 
-// The categories are searched depth first. The budget is tested at the first step and every few steps after; when it runs
+// Both methods give the same answers: the same vectors counted, with
+// probabilities from the same log_gamma terms summed in another order. The
+// budget is tested at the first step and every few steps after; when it runs
 // out the time-out status is set and the search stops with what it has
 // accumulated.
 // No categories: the one empty vector, probability 1 (as log_gamma gives it).
 ExactFit chisq_exact(std::span<const double> observed, std::span<const double> proportions,
-                     const frame::TimeBudget& budget);
+                     const frame::TimeBudget& budget,
+                     FitMethod method = FitMethod::merged_states);
 
 }  // namespace tarvik::gof

@@ -192,7 +192,7 @@ TEST_F(ChisqExact, DepthFirstSearchEqualsThePlainSearchToTheLastBit) {
     respread += plain.respread;
 
     const gof::ExactFit fit =
-        gof::chisq_exact(c.observed, c.proportions, budget_);
+        gof::chisq_exact(c.observed, c.proportions, budget_, gof::FitMethod::depth_first);
     SCOPED_TRACE(::testing::PrintToString(c.observed));
     EXPECT_EQ(fit.subtrees, plain.subtrees);
     EXPECT_EQ(fit.p_value, plain.p_value);
