@@ -206,7 +206,8 @@ class Engine {
       halt_ = Halt::memory;
       return false;
     }
-    const std::size_t want = std::max({v.capacity() * 2, v.size() + extra, std::size_t{256}});
+    const std::size_t want =
+        std::max({v.capacity() + v.capacity() / 2, v.size() + extra, std::size_t{256}});
     const std::uint64_t bytes =
         (parents_.states.capacity() + children_.states.capacity() + open_.capacity()) *
             sizeof(State) +
