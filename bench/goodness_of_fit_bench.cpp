@@ -54,16 +54,12 @@ const ExactCase kExactCases[] = {
     {"k12_n60_ratios_1to4",
      {0, 5, 1, 7, 1, 6, 10, 3, 8, 12, 4, 3},
      ratios({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4})},
-    {"k20_n100_equal",
-     {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 7, 5, 9, 3, 4, 6, 1, 5, 5},
-     equal(20)},
+    {"k20_n100_equal", {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 7, 5, 9, 3, 4, 6, 1, 5, 5}, equal(20)},
     {"k20_n100_ratios_1to4",
      {0, 4, 1, 3, 2, 7, 2, 4, 6, 1, 3, 9, 6, 8, 4, 14, 4, 8, 10, 4},
      ratios({1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4})},
     {"k6_n1000_equal", {150, 180, 160, 175, 145, 190}, equal(6)},
-    {"k6_n1000_distinct",
-     {100, 105, 135, 195, 200, 265},
-     {0.08, 0.12, 0.15, 0.18, 0.21, 0.26}},
+    {"k6_n1000_distinct", {100, 105, 135, 195, 200, 265}, {0.08, 0.12, 0.15, 0.18, 0.21, 0.26}},
     // Proportions without common ratios give few equal partial statistics:
     // the states are nearly as many as the partial vectors left open.
     {"k6_n1000_irrational",
@@ -96,8 +92,8 @@ void BM_ChisqExact(benchmark::State& state, const ExactCase& c, gof::FitMethod m
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const ExactCase& c : kExactCases) {
-    benchmark::RegisterBenchmark((std::string("BM_ChisqExact/") + c.name).c_str(), BM_ChisqExact,
-                                 c, gof::FitMethod::merged_states)
+    benchmark::RegisterBenchmark((std::string("BM_ChisqExact/") + c.name).c_str(), BM_ChisqExact, c,
+                                 gof::FitMethod::merged_states)
         ->Unit(benchmark::kMillisecond);
   }
   for (const ExactCase& c : kExactCases) {

@@ -32,7 +32,6 @@ FitProblem fit_problem(std::span<const double> observed, std::span<const double>
 // accumulated.
 // No categories: the one empty vector, probability 1 (as log_gamma gives it).
 ExactFit chisq_exact(std::span<const double> observed, std::span<const double> proportions,
-                     const frame::TimeBudget& budget,
-                     FitMethod method = FitMethod::merged_states);
+                     const frame::TimeBudget& budget, FitMethod method = FitMethod::merged_states);
 
 }  // namespace tarvik::gof

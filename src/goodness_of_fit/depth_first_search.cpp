@@ -65,8 +65,8 @@ class Search {
     const double reach = t_.reach();
     if (j + 1 == k_) {
       if (statistic_[j] + t_.term(j, rest) >= reach) {
-        p_value_ += std::exp(t_.log_n_factorial() +
-                             (log_[j] + (t_.log_p(j) * rest - t_.log_factorial(r))));
+        p_value_ +=
+            std::exp(t_.log_n_factorial() + (log_[j] + (t_.log_p(j) * rest - t_.log_factorial(r))));
       }
       return false;
     }

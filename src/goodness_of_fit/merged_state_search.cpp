@@ -189,9 +189,9 @@ class Engine {
   // categories from j on: a binomial probability from log_gamma terms.
   double factor(std::size_t j, std::int64_t r, std::int64_t m) const {
     const double binomial = (t_.log_factorial(r) - t_.log_factorial(m)) - t_.log_factorial(r - m);
-    const double powers = (t_.log_p(j) * static_cast<double>(m) +
-                           log_tail_[j + 1] * static_cast<double>(r - m)) -
-                          log_tail_[j] * static_cast<double>(r);
+    const double powers =
+        (t_.log_p(j) * static_cast<double>(m) + log_tail_[j + 1] * static_cast<double>(r - m)) -
+        log_tail_[j] * static_cast<double>(r);
     return std::exp(binomial + powers);
   }
 
@@ -274,8 +274,7 @@ class Engine {
         }
         const std::size_t accepted =
             first_where(open, [&](const State& x) { return x.lo + t >= accept_all; });
-        if (first_where(open, [&](const State& x) { return x.hi + t >= accept_some; }) <
-            accepted) {
+        if (first_where(open, [&](const State& x) { return x.hi + t >= accept_some; }) < accepted) {
           halt_ = Halt::straddle;
           return;
         }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <regex>
 #include <unordered_map>
 #include <utility>
-#include <array>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -116,7 +116,8 @@ TEST_F(MergedStateSearch, GivesTheDepthFirstAnswers) {
     if (c.observed.size() <= 6) {
       double n = 0;
       for (double o : c.observed) n += o;
-      if (n <= 20) expect_same_p(merged(c).p_value, tarvik::testing::brute_force_p(c.observed, c.proportions));
+      if (n <= 20)
+        expect_same_p(merged(c).p_value, tarvik::testing::brute_force_p(c.observed, c.proportions));
     }
   }
 }
@@ -178,14 +179,9 @@ TEST_F(MergedStateSearch, DeclinesWhatItCannotSettle) {
   // serves them, as the entry does.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case unsupported[] = {
-      {{0, 5, 5}, {0, 0.5, 0.5}},
-      {{1, 5, 5}, {0, 0.5, 0.5}},
-      {{1, 5, 5}, {-0.1, 0.6, 0.5}},
-      {{1, 5, 5}, {nan, 0.5, 0.5}},
-      {{0, 0}, {0.5, 0.5}},
-      {{0.4, 0.3}, {0.5, 0.5}},
-      {{-3, 1}, {0.5, 0.5}},
-      {{5, 5}, {1e300, 1e300}},
+      {{0, 5, 5}, {0, 0.5, 0.5}},   {{1, 5, 5}, {0, 0.5, 0.5}}, {{1, 5, 5}, {-0.1, 0.6, 0.5}},
+      {{1, 5, 5}, {nan, 0.5, 0.5}}, {{0, 0}, {0.5, 0.5}},       {{0.4, 0.3}, {0.5, 0.5}},
+      {{-3, 1}, {0.5, 0.5}},        {{5, 5}, {1e300, 1e300}},
   };
   for (const Case& c : unsupported) {
     SCOPED_TRACE(::testing::PrintToString(c.observed) + " against " +
@@ -269,9 +265,9 @@ LatticeTally equal_proportions_tally(const std::vector<long long>& observed) {
 TEST_F(MergedStateSearch, MatchesTheLatticeOfEqualProportionsAtFullSize) {
   const std::vector<std::vector<long long>> cases = {
       {9, 17, 12, 8, 15, 11, 18, 10},
-      {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 5},                             // k = 12, n = 60
-      {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 7, 5, 9, 3, 4, 6, 1, 5, 5},   // k = 20, n = 100
-      {15, 28, 22, 25, 18, 20, 12},                                      // k = 7, n = 140
+      {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 5},                          // k = 12, n = 60
+      {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 7, 5, 9, 3, 4, 6, 1, 5, 5},  // k = 20, n = 100
+      {15, 28, 22, 25, 18, 20, 12},                                   // k = 7, n = 140
       {3, 0, 0, 1},
   };
   for (const auto& observed : cases) {
@@ -310,7 +306,11 @@ TEST_F(MergedStateSearch, ServesAThousandCategories) {
   gof::FitOutcome fast;
   tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] { fast = merged(c); });
   ASSERT_EQ(fast.end, gof::FitEnd::complete);
-  const LatticeTally tally = equal_proportions_tally(std::vector<long long>(observed.begin(), observed.end()));
+  const gof::FitOutcome reference = depth_first(c);
+  EXPECT_EQ(fast.subtrees, reference.subtrees);
+  expect_same_p(fast.p_value, reference.p_value);
+  const LatticeTally tally =
+      equal_proportions_tally(std::vector<long long>(observed.begin(), observed.end()));
   EXPECT_EQ(fast.subtrees, static_cast<double>(tally.subtrees));
   expect_same_p(fast.p_value, static_cast<double>(tally.p_value));
 }
