@@ -19,18 +19,18 @@ inline double from_order_key(std::uint64_t key) { return std::bit_cast<double>(k
 // The least double x >= 0 with holds(x), for a test that is false and then
 // true along the doubles from 0 to +infinity; NaN when it holds for none.
 // (Partial statistics are sums of squares over positive expected counts, so
-// they never fall below 0.) The search starts from a guess near the answer
-// and widens a bracket around it until the bracket holds the change, then
-// halves it.
+// they never fall below 0.) The search starts from a guess near the answer,
+// widens a bracket around it from `step` until the bracket holds the change,
+// then halves it.
 template <class Test>
-double least_double_where(Test holds, double guess) {
+double least_double_where(Test holds, double guess, double step) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   if (holds(0.0)) return 0.0;
   if (!holds(kInfinity)) return std::numeric_limits<double>::quiet_NaN();
   double below = 0, above = kInfinity;  // !holds(below), holds(above)
-  if (guess > 0 && guess < kInfinity) {
-    double step = 0x1p-44 * std::fmax(1.0, guess);
-    if (holds(guess)) {
+  if (guess < kInfinity && step > 0) {
+    guess = std::fmax(guess, 0.0);
+    if (guess > 0 && holds(guess)) {
       above = guess;
       for (;; step *= 2) {
         const double x = guess - step;

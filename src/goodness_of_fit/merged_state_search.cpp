@@ -135,6 +135,13 @@ class Engine {
            t_.n_double() * std::log(tail) <= 700;
   }
 
+  // How far a fold of `terms` additions reaching `size` can move from the
+  // sum of its terms: where the threshold of a test on it lies, about its
+  // guess.
+  static double rounding(std::size_t terms, double size) {
+    return static_cast<double>(terms + 2) * kUnitRoundoff * std::fmax(1.0, size);
+  }
+
   // The least y = partial statistic + category c's term with all the trials
   // left for which the vertex does not rule the subtree out.
   double vertex_threshold(std::size_t c) const {
@@ -146,7 +153,7 @@ class Engine {
           for (std::size_t i = c + 1; i < k_; ++i) vertex += t_.zero_term(i);
           return !(reach_ > vertex);
         },
-        reach_ - rest);
+        reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
   }
 
   // The least partial statistic at depth c with r trials left from which
@@ -166,7 +173,7 @@ class Engine {
             for (std::size_t i = c; i < k_; ++i) statistic += spread_terms_[i];
             return statistic > level;
           },
-          level - rest);
+          level - rest, rounding(k_ - c, std::fabs(level) + rest));
     };
     if (total == t_.n_double()) {
       all = some = least_above(reach_);
