@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "frame/state.hpp"
 #include "goodness_of_fit/chisq_exact.hpp"
 #include "goodness_of_fit/depth_first_search.hpp"
+#include "goodness_of_fit/least_double.hpp"
 #include "goodness_of_fit/oracle.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -313,6 +315,30 @@ TEST_F(MergedStateSearch, ServesAThousandCategories) {
       equal_proportions_tally(std::vector<long long>(observed.begin(), observed.end()));
   EXPECT_EQ(fast.subtrees, static_cast<double>(tally.subtrees));
   expect_same_p(fast.p_value, static_cast<double>(tally.p_value));
+}
+
+TEST(LeastDouble, FindsWhereAMonotoneTestTurns) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::function<bool(double)> holds;
+    double guess, step, least;
+  } cases[] = {
+      {[](double x) { return x >= 0.1; }, 0.1, 1e-17, 0.1},
+      {[](double x) { return x >= 0.1; }, 7, 1e-3, 0.1},
+      {[](double x) { return x >= 0.1; }, -3, 1e-17, 0.1},
+      // 1 + 2^-53 ties to 1: only the next double above 2^-53 rounds up.
+      {[](double x) { return 1.0 + x > 1.0; }, 0, 1e-20, std::nextafter(0x1p-53, 1.0)},
+      // Doubles near 1e16 are 2 apart: 1e16 + x rounds up to 1e16 + 4 from
+      // x = 3 on (the tie goes to the even neighbour), and only then does
+      // adding 3 land above 1e16 + 4.
+      {[](double x) { return (x + 1e16) + 3.0 > 1e16 + 4.0; }, 1, 1e-16, 3.0},
+      {[](double x) { return x == inf; }, 1, 1, inf},
+      {[](double) { return true; }, 5, 1, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gof::least_double_where(c.holds, c.guess, c.step), c.least);
+  }
+  EXPECT_TRUE(std::isnan(gof::least_double_where([](double) { return false; }, 1, 1)));
 }
 
 const std::regex kTimeOut("Maximum time of -?[0-9]+\\.[0-9]{6} seconds exceeded\\.  Job aborted\n");
