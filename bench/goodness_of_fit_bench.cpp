@@ -1,8 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "frame/clock.hpp"
+#include "frame/state.hpp"
 #include "goodness_of_fit/chisq_exact.hpp"
 #include "goodness_of_fit/chisq_mc.hpp"
 #include "kernel/generators.hpp"
@@ -11,34 +15,95 @@
 namespace {
 
 using namespace tarvik;
+using Vector = std::vector<double>;
 
-// Ten equally likely categories, 37 trials: about a second of search.
-void BM_ChisqExactTenCategories(benchmark::State& state) {
-  const std::vector<double> observed = {2, 4, 1, 6, 3, 5, 8, 1, 3, 4};
-  const std::vector<double> p(observed.size(), 0.1);
-  double record[2] = {1e9, 0};
+Vector equal(std::size_t k) { return Vector(k, 1.0 / static_cast<double>(k)); }
+
+// Proportions in the ratios given, scaled to sum 1.
+Vector ratios(const Vector& r) {
+  double total = 0;
+  for (double x : r) total += x;
+  Vector p;
+  for (double x : r) p.push_back(x / total);
+  return p;
+}
+
+// Benford's first-digit law over the digits 1..9.
+Vector benford() {
+  Vector r;
+  for (int d = 1; d <= 9; ++d) r.push_back(std::log10(1.0 + 1.0 / d));
+  return ratios(r);
+}
+
+struct ExactCase {
+  const char* name;
+  Vector observed, proportions;
+  bool depth_first = false;  // also time the depth-first search
+};
+
+// The sizes people bring to the exact test, each with an observed statistic
+// near the usual critical values (the search's work grows with it).
+const ExactCase kExactCases[] = {
+    {"k8_n100_equal", {9, 17, 12, 8, 15, 11, 18, 10}, equal(8), true},
+    {"k10_n37_equal", {2, 4, 1, 6, 3, 5, 8, 1, 3, 4}, equal(10), true},
+    {"k8_n49_descending",
+     {9, 7, 9, 4, 6, 2, 3, 1},
+     {0.22, 0.18, 0.16, 0.13, 0.11, 0.09, 0.07, 0.04},
+     true},
+    {"k12_n60_equal", {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 5}, equal(12)},
+    {"k12_n60_ratios_1to4",
+     {0, 5, 1, 7, 1, 6, 10, 3, 8, 12, 4, 3},
+     ratios({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4})},
+    {"k20_n100_equal", {1, 9, 5, 2, 8, 3, 10, 5, 4, 6, 2, 7, 5, 9, 3, 4, 6, 1, 5, 5}, equal(20)},
+    {"k20_n100_ratios_1to4",
+     {0, 4, 1, 3, 2, 7, 2, 4, 6, 1, 3, 9, 6, 8, 4, 14, 4, 8, 10, 4},
+     ratios({1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4})},
+    {"k6_n1000_equal", {150, 180, 160, 175, 145, 190}, equal(6)},
+    {"k6_n1000_distinct", {100, 105, 135, 195, 200, 265}, {0.08, 0.12, 0.15, 0.18, 0.21, 0.26}},
+    // Proportions without common ratios give few equal partial statistics:
+    // the states are nearly as many as the partial vectors left open.
+    {"k6_n1000_irrational",
+     {120, 130, 160, 170, 190, 230},
+     ratios({1, std::sqrt(2.0), std::sqrt(3.0), 2, std::sqrt(5.0), std::sqrt(6.0)})},
+    {"k9_n100_benford", {36, 17, 7, 10, 9, 5, 4, 8, 4}, benford()},
+    {"k9_n200_benford", {52, 41, 19, 20, 19, 13, 13, 12, 11}, benford()},
+};
+
+// Seconds a run may take before it is reported as timed out.
+double exact_limit() {
+  const char* env = std::getenv("TARVIK_BENCH_LIMIT");
+  return env ? std::atof(env) : 60.0;
+}
+
+void BM_ChisqExact(benchmark::State& state, const ExactCase& c, gof::FitMethod method) {
+  double record[2] = {exact_limit(), 0};
   frame::TimeBudget budget(record);
-  budget.start();
-  double subtrees = 0;
+  gof::ExactFit fit;
   for (auto _ : state) {
-    const gof::ExactFit fit = gof::chisq_exact(observed, p, budget);
-    subtrees = fit.subtrees;
-    benchmark::DoNotOptimize(fit.p_value);
+    budget.start();
+    frame::clear_status();
+    fit = gof::chisq_exact(c.observed, c.proportions, budget, method);
+    benchmark::ClobberMemory();
   }
-  state.counters["subtrees"] = subtrees;
+  state.counters["p_value"] = fit.p_value;
+  state.counters["subtrees"] = fit.subtrees;
+  state.counters["timed_out"] = frame::status_code() == frame::kStatusTime ? 1 : 0;
 }
-BENCHMARK(BM_ChisqExactTenCategories)->Unit(benchmark::kMillisecond);
 
-// Unequal proportions, listed in descending order: sorted before the search.
-void BM_ChisqExactDescendingProportions(benchmark::State& state) {
-  const std::vector<double> observed = {9, 7, 9, 4, 6, 2, 3, 1};
-  const std::vector<double> p = {0.22, 0.18, 0.16, 0.13, 0.11, 0.09, 0.07, 0.04};
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
-  for (auto _ : state) benchmark::DoNotOptimize(gof::chisq_exact(observed, p, budget).p_value);
-}
-BENCHMARK(BM_ChisqExactDescendingProportions)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const ExactCase& c : kExactCases) {
+    benchmark::RegisterBenchmark((std::string("BM_ChisqExact/") + c.name).c_str(), BM_ChisqExact, c,
+                                 gof::FitMethod::merged_states)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const ExactCase& c : kExactCases) {
+    if (!c.depth_first) continue;
+    benchmark::RegisterBenchmark((std::string("BM_ChisqExactDepthFirst/") + c.name).c_str(),
+                                 BM_ChisqExact, c, gof::FitMethod::depth_first)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // Draws per second: k categories, 10 k trials per vector.
 void BM_ChisqMc(benchmark::State& state) {

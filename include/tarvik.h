@@ -132,14 +132,42 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **   proportions  k doubles, the category probabilities (not written)
 **   k            number of categories, 0 to 1000
 **   results      out, 3 doubles:
-**                  [0] the number of subtrees the search accepted whole (a
-**                      measure of its work, for the categories in ascending
-**                      order of proportion)
+**                  [0] the number of partial vectors that a depth-first
+**                      search over the categories in ascending order of
+**                      proportion accepts whole (subtrees whose least
+**                      completion still reaches the observed statistic); a
+**                      measure of the problem. Exact below 2^53 (9.0e15),
+**                      within rounding (some 15 digits) beyond.
 **                  [1] the exact p-value
 **                  [2] the observed chi-square statistic (as chisq gives it)
 **   time_budget  [0] the time limit in seconds; [1] written: the start ticks
 **   status       out: 1, 7 or 8 as below; untouched on success
 **   message      out: the message text, empty on success
+**
+** How it is computed, and what it costs: the categories are placed one at a
+** time and the partial vectors of each step are merged into states by the
+** trials left and the partial statistic, each state settled whole (accepted
+** or ruled out) where the bounds allow. The answer is the one the
+** depth-first enumeration gives: the same vectors counted and the same
+** results[0], with the probabilities summed in another order (within 1e-9,
+** relative). The work grows with the number of distinct partial statistics:
+** few where proportions are equal or in small whole ratios, nearly one per
+** partial vector where they share no ratios. On one core of a 2.2 GHz
+** machine, with observed statistics near the usual critical values:
+**   k = 12, n = 60     equal 2 ms; in ratios 1:2:3:4 10 ms
+**   k = 20, n = 100    equal 16 ms; in ratios 1:2:3:4 40 ms
+**   k = 6, n = 1000    equal 45 ms; distinct decimals 0.2 s; square roots
+**                      of 1..6 (no common ratios) 0.4 s
+**   k = 9, Benford's digits: n = 100 0.1 s; n = 200 0.8 s near p = 0.75,
+**                      while near p = 0.01 the states pass the memory
+**                      ceiling and the enumeration runs out of time
+**   k = 10, n = 100 or k = 12, n = 60, proportions without common ratios:
+**                      about 1.3 s
+**   k = 100, n = 100   equal 60 ms
+** Working storage is sized by the search and held within 1 GiB; a search
+** that would pass it, and proportions of 0, negative or not finite, are
+** served by the depth-first enumeration instead (as before: it answers or
+** runs out of time). The clock is read about every 256 steps of the search.
 **
 ** k = 0: the one empty vector; results (0, 1, 0), the 1 within the accuracy
 ** of the library's log-gamma (1 - 2e-11).
@@ -151,7 +179,7 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 ** Status 8: working storage could not be allocated.
 ** Proportions of 0 and negative or fractional counts are used as they are: a
 ** zero expected count makes the observed statistic infinite or NaN, the
-** p-value 0, and the search long (it cannot prune).
+** p-value 0, and the enumeration long (it cannot prune).
 */
 TARVIK_API int chisq_exact(const double* observed, const double* proportions, const double* k,
                            double* results, double* time_budget, double* status, char* message);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <regex>
@@ -13,6 +12,7 @@
 #include "frame/clock.hpp"
 #include "frame/state.hpp"
 #include "goodness_of_fit/chisq_statistic.hpp"
+#include "goodness_of_fit/oracle.hpp"
 #include "kernel/log_gamma.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
@@ -23,6 +23,7 @@
 namespace {
 
 using namespace tarvik;
+using tarvik::testing::brute_force_p;
 using tarvik::testing::StatusArgs;
 using Vector = std::vector<double>;
 
@@ -47,38 +48,15 @@ EntryCall call_entry(const Vector& observed, const Vector& proportions) {
   return call_entry(observed, proportions, static_cast<double>(observed.size()));
 }
 
-// Every count vector of total n over k categories, visited in turn.
-void each_vector(std::size_t k, int n, const std::function<void(const Vector&)>& visit) {
-  Vector v(k, 0);
-  std::function<void(std::size_t, int)> fill = [&](std::size_t i, int left) {
-    if (i + 1 == k) {
-      v[i] = left;
-      visit(v);
-      return;
-    }
-    for (int m = 0; m <= left; ++m) {
-      v[i] = m;
-      fill(i + 1, left - m);
-    }
-  };
-  fill(0, n);
-}
-
-// The p-value by definition: the probability of every vector whose statistic
-// reaches the observed one, less the tolerance.
-double brute_force_p(const Vector& observed, const Vector& p) {
-  const double reach = gof::chisq_statistic(observed, p) - kernel::statistic_tolerance();
-  const int n = static_cast<int>(std::accumulate(observed.begin(), observed.end(), 0.0));
-  double sum = 0;
-  each_vector(observed.size(), n, [&](const Vector& v) {
-    if (gof::chisq_statistic(v, p) >= reach) sum += kernel::multinomial_probability(v, p);
-  });
-  return sum;
-}
-
 class ChisqExact : public ::testing::Test {
  protected:
-  void SetUp() override { tarvik::testing::reset_library(); }
+  void SetUp() override {
+    tarvik::testing::reset_library();
+    budget_.start();
+  }
+
+  double record_[2] = {60, 0};
+  frame::TimeBudget budget_{record_};
 };
 
 TEST_F(ChisqExact, WorkedValues) {
@@ -192,7 +170,7 @@ struct PlainSearch {
   }
 };
 
-TEST_F(ChisqExact, EqualsThePlainSearchToTheLastBit) {
+TEST_F(ChisqExact, DepthFirstSearchEqualsThePlainSearchToTheLastBit) {
   const struct {
     Vector observed, proportions;  // proportions ascending
   } cases[] = {
@@ -213,11 +191,12 @@ TEST_F(ChisqExact, EqualsThePlainSearchToTheLastBit) {
     plain.step(Vector(c.observed.size(), 0), 0);
     respread += plain.respread;
 
-    const EntryCall r = call_entry(c.observed, c.proportions);
+    const gof::ExactFit fit =
+        gof::chisq_exact(c.observed, c.proportions, budget_, gof::FitMethod::depth_first);
     SCOPED_TRACE(::testing::PrintToString(c.observed));
-    EXPECT_EQ(r.results[0], plain.subtrees);
-    EXPECT_EQ(r.results[1], plain.p_value);
-    EXPECT_EQ(r.results[2], plain.observed);
+    EXPECT_EQ(fit.subtrees, plain.subtrees);
+    EXPECT_EQ(fit.p_value, plain.p_value);
+    EXPECT_EQ(fit.statistic, plain.observed);
   }
   EXPECT_GT(respread, 0) << "no case reaches the recomputed spread";
 }

@@ -1,0 +1,442 @@
+#include "goodness_of_fit/merged_state_search.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "goodness_of_fit/fit_terms.hpp"
+#include "goodness_of_fit/least_double.hpp"
+
+namespace tarvik::gof {
+namespace {
+
+// The depth-first search visits every partial vector, yet what it decides
+// below a partial vector depends only on the trials left and the partial
+// statistic. So the categories are placed one at a time (ascending
+// proportion, as there) and the partial vectors of a depth are merged into
+// states by trials left and partial statistic; a state carries the summed
+// probability of its members and how many they are, for results[0].
+//
+// A state keeps the least and greatest partial statistic of its members,
+// each folded as the depth-first search folds it. Floating-point addition is
+// monotone, so every statistic the search would fold below a member lies
+// between the two folded from those ends: a test that both ends pass (or
+// fail) is passed (or failed) by every member, and a state is settled whole
+// exactly where the depth-first search settles each member. A state whose
+// ends disagree straddles a decision; the search then runs again merging only
+// equal statistics, where the ends are one value. The one test that reads a
+// member's own counts (a spread completion that does not sum back to n
+// recomputes every expected count) is settled by a bound on what that
+// recomputation can move; past it the search declines.
+//
+// A depth is built bucket by bucket of trials left, each bucket sorted by
+// statistic, so every test splits a bucket at one point, found by bisection:
+// the children of one bucket for one count of the next category are pruned
+// below one point and accepted above another, and only those in between are
+// built. Accepted children and completed vectors are summed from running
+// totals. The bucket one category before the last is completed as soon as it
+// is built, so the largest depth is never held whole.
+
+constexpr double kUnitRoundoff = 0x1p-53;
+// A test costs about a bisection over a bucket; the clock costs more.
+constexpr std::uint64_t kStepsPerCheck = 256;
+// Children sorted by radix from this many on.
+constexpr std::size_t kRadixFrom = 512;
+constexpr int kDigitBits = 11;
+constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+
+struct State {
+  double lo, hi;  // least and greatest partial statistic of the members
+  double weight;  // their probability, with the trials left in the rest
+  // Partial vectors of the depth-first search it stands for. A double: sums
+  // of whole numbers are exact below 2^53, which the depth-first tally (one
+  // at a time) can never pass, and beyond it they stay within rounding.
+  double count;
+  double weight_on, count_on;  // sums from this state to the end of its bucket
+};
+
+struct Bucket {
+  std::int64_t r;  // trials left
+  std::size_t begin, end;
+};
+
+// The states of one depth, bucket after bucket (ascending r), each bucket
+// sorted by statistic and its states disjoint.
+struct Depth {
+  std::vector<State> states;
+  std::vector<Bucket> buckets;
+};
+
+struct Key {
+  std::uint64_t bits;  // of a child's least statistic
+  std::uint32_t index;
+};
+
+enum class Halt { none, time, memory, straddle };
+
+class Engine {
+ public:
+  Engine(const FitProblem& problem, const frame::TimeBudget& budget, const MergeOptions& options,
+         double tolerance, MergeWork* work)
+      : t_(problem),
+        k_(t_.k()),
+        reach_(t_.reach()),
+        tolerance_(tolerance),
+        margin_scale_(options.respread_margin),
+        ceiling_(options.memory_ceiling),
+        budget_(budget, kStepsPerCheck),
+        log_tail_(k_),
+        spread_(k_),
+        spread_terms_(k_),
+        work_(work) {
+    for (std::size_t i = 0; i < k_; ++i) log_tail_[i] = std::log(t_.tail(i));
+  }
+
+  FitOutcome run() {
+    if (!supported()) return {0, 0, FitEnd::unsupported};
+    if (budget_.check()) return {0, 0, FitEnd::timed_out};
+    // Nothing reaches a NaN statistic: no test passes anywhere.
+    if (std::isnan(reach_)) return {0, 0, FitEnd::complete};
+
+    // The root is the one child of a depth before the first category.
+    const double w0 = std::exp(t_.log_n_factorial() +
+                               (0.0 + (log_tail_[0] * t_.n_double() - t_.log_factorial(t_.n()))));
+    parents_.states.push_back({0, 0, w0, 1, w0, 1});
+    parents_.buckets.push_back({t_.n(), 0, 1});
+    for (std::size_t c = 0; c < k_; ++c) {
+      expand(c);
+      if (halt_ != Halt::none || c + 2 >= k_) break;
+      std::swap(parents_, children_);
+      children_.states.clear();
+      children_.buckets.clear();
+      if (parents_.states.empty()) break;
+    }
+    constexpr FitEnd kEnds[] = {FitEnd::complete, FitEnd::timed_out, FitEnd::over_memory,
+                                FitEnd::undecidable};
+    return {subtrees_, p_value_, kEnds[static_cast<int>(halt_)]};
+  }
+
+ private:
+  // Positive, finite proportions whose powers stay in range: every weight is
+  // then at most tail_0^n, and every term of the statistic is finite or
+  // +infinity, never NaN.
+  bool supported() const {
+    if (k_ == 0 || t_.n() < 1) return false;
+    for (std::size_t i = 0; i < k_; ++i) {
+      if (!(t_.p(i) > 0) || !std::isfinite(t_.p(i))) return false;
+    }
+    const double tail = t_.tail(0);
+    return std::isfinite(tail) && t_.n_double() * tail <= 1e100 &&
+           t_.n_double() * std::log(tail) <= 700;
+  }
+
+  // How far a fold of `terms` additions reaching `size` can move from the
+  // sum of its terms: where the threshold of a test on it lies, about its
+  // guess.
+  static double rounding(std::size_t terms, double size) {
+    return static_cast<double>(terms + 2) * kUnitRoundoff * std::fmax(1.0, size);
+  }
+
+  // The least y = partial statistic + category c's term with all the trials
+  // left for which the vertex does not rule the subtree out.
+  double vertex_threshold(std::size_t c) const {
+    double rest = 0;
+    for (std::size_t i = c + 1; i < k_; ++i) rest += t_.zero_term(i);
+    return least_double_where(
+        [&](double y) {
+          double vertex = y;
+          for (std::size_t i = c + 1; i < k_; ++i) vertex += t_.zero_term(i);
+          return !(reach_ > vertex);
+        },
+        reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
+  }
+
+  // The least partial statistic at depth c with r trials left from which
+  // every member is accepted whole (all), and from which some member may be
+  // (some). They differ only where the spread does not sum back to n.
+  void accept_thresholds(std::size_t c, std::int64_t r, double& all, double& some) {
+    const double total = t_.spread(c, r, spread_);
+    double rest = 0;
+    for (std::size_t i = c; i < k_; ++i) {
+      spread_terms_[i] = t_.term(i, spread_[i]);
+      rest += spread_terms_[i];
+    }
+    auto least_above = [&](double level) {
+      return least_double_where(
+          [&](double x) {
+            double statistic = x;
+            for (std::size_t i = c; i < k_; ++i) statistic += spread_terms_[i];
+            return statistic > level;
+          },
+          level - rest, rounding(k_ - c, std::fabs(level) + rest));
+    };
+    if (total == t_.n_double()) {
+      all = some = least_above(reach_);
+      return;
+    }
+    // The recomputed statistic uses expected counts total x p_i for every
+    // category; it differs from the one folded from the partial statistic by
+    // the rounding of the two folds and by the shift of n to total.
+    const double n = t_.n_double();
+    const double scale = 2 * (std::fabs(reach_) + 1) + 4 * (n + std::fabs(total) * t_.tail(0));
+    const double shift = std::fabs(total - n) / std::fabs(total);
+    const double margin =
+        margin_scale_ * 8 * (static_cast<double>(k_ + 8) * kUnitRoundoff + shift) * scale;
+    all = least_above(reach_ + margin);
+    some = least_above(reach_ - margin);
+  }
+
+  // The probability of placing m of the r trials left into category j and
+  // the other r - m into the categories after it, relative to all r in the
+  // categories from j on: a binomial probability from log_gamma terms.
+  double factor(std::size_t j, std::int64_t r, std::int64_t m) const {
+    const double binomial = (t_.log_factorial(r) - t_.log_factorial(m)) - t_.log_factorial(r - m);
+    const double powers =
+        (t_.log_p(j) * static_cast<double>(m) + log_tail_[j + 1] * static_cast<double>(r - m)) -
+        log_tail_[j] * static_cast<double>(r);
+    return std::exp(binomial + powers);
+  }
+
+  // Grows v to hold `extra` more, unless the working storage would then pass
+  // the memory ceiling.
+  template <class T>
+  bool make_room(std::vector<T>& v, std::size_t extra) {
+    if (v.size() + extra <= v.capacity()) return true;
+    // Children are indexed by 32 bits while they are sorted.
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (v.size() + extra > kMost) {
+      halt_ = Halt::memory;
+      return false;
+    }
+    const std::size_t want =
+        std::max({v.capacity() + v.capacity() / 2, v.size() + extra, std::size_t{256}});
+    const std::uint64_t bytes =
+        (parents_.states.capacity() + children_.states.capacity() + open_.capacity()) *
+            sizeof(State) +
+        (keys_.capacity() + spare_keys_.capacity()) * sizeof(Key) +
+        (parents_.buckets.capacity() + children_.buckets.capacity()) * sizeof(Bucket) +
+        (want - v.capacity()) * sizeof(T);
+    if (bytes > ceiling_) {
+      halt_ = Halt::memory;
+      return false;
+    }
+    v.reserve(want);
+    return true;
+  }
+
+  // Builds the states at depth c (categories 0..c-1 placed) from those at
+  // depth c - 1, and settles every one it can.
+  void expand(std::size_t c) {
+    const bool last = c + 1 == k_;
+    const double kept_from = last ? 0 : vertex_threshold(c);
+    const std::vector<Bucket>& buckets = parents_.buckets;
+    const State* s = parents_.states.data();
+    const std::int64_t top = buckets.back().r;
+    std::size_t first = 0;
+    for (std::int64_t r = c == 0 ? top : 0; r <= top; ++r) {
+      while (buckets[first].r < r) ++first;
+      // Category c's term with all r trials in it: the vertex and the last
+      // category both start from it.
+      const double all_in_c = t_.term(c, static_cast<double>(r));
+      bool have_thresholds = false;
+      double accept_all = 0, accept_some = 0;
+      open_.clear();
+      for (std::size_t b = first; b < buckets.size(); ++b) {
+        if (budget_.check()) {
+          halt_ = Halt::time;
+          return;
+        }
+        const Bucket& bucket = buckets[b];
+        const std::int64_t m = bucket.r - r;
+        const double t = c == 0 ? 0.0 : t_.term(c - 1, static_cast<double>(m));
+        // The probability of the count, wanted only for children not pruned.
+        auto probability = [&] { return c == 0 ? 1.0 : factor(c - 1, bucket.r, m); };
+        if (last) {
+          if (!add_last(s, bucket, t, probability(), all_in_c)) return;
+          continue;
+        }
+        // The first state of the bucket from `from` on that passes.
+        auto first_where = [&](std::size_t from, auto passes) {
+          return static_cast<std::size_t>(
+              std::partition_point(s + from, s + bucket.end,
+                                   [&](const State& x) { return !passes(x); }) -
+              s);
+        };
+        auto kept = [&](double x) { return (x + t) + all_in_c >= kept_from; };
+        const std::size_t open =
+            first_where(bucket.begin, [&](const State& x) { return kept(x.lo); });
+        if (first_where(bucket.begin, [&](const State& x) { return kept(x.hi); }) < open) {
+          halt_ = Halt::straddle;
+          return;
+        }
+        if (open == bucket.end) continue;
+        if (!have_thresholds) {
+          accept_thresholds(c, r, accept_all, accept_some);
+          have_thresholds = true;
+        }
+        const std::size_t accepted =
+            first_where(open, [&](const State& x) { return x.lo + t >= accept_all; });
+        if (first_where(open, [&](const State& x) { return x.hi + t >= accept_some; }) < accepted) {
+          halt_ = Halt::straddle;
+          return;
+        }
+        const double f = probability();
+        if (accepted < bucket.end) {
+          subtrees_ += s[accepted].count_on;
+          p_value_ += f * s[accepted].weight_on;
+        }
+        if (open == accepted) continue;
+        if (!make_room(open_, accepted - open)) return;
+        for (std::size_t i = open; i < accepted; ++i) {
+          open_.push_back({s[i].lo + t, s[i].hi + t, s[i].weight * f, s[i].count, 0, 0});
+        }
+        budget_.count(accepted - open);
+      }
+      if (open_.empty()) continue;
+      if (!keep_open(r)) return;
+      if (c + 2 == k_ && !finish_before_last()) return;
+    }
+  }
+
+  // The vectors completed from a bucket of states by the last category: one
+  // count with term t and probability f for category k-2, the rest in
+  // category k-1 with term last. Those whose statistic reaches the observed
+  // one are summed at once.
+  bool add_last(const State* s, const Bucket& bucket, double t, double f, double last) {
+    auto first_where = [&](auto reaches) {
+      return static_cast<std::size_t>(
+          std::partition_point(s + bucket.begin, s + bucket.end,
+                               [&](const State& x) { return !reaches(x); }) -
+          s);
+    };
+    auto reaches = [&](double x) { return (x + t) + last >= reach_; };
+    const std::size_t all = first_where([&](const State& x) { return reaches(x.lo); });
+    const std::size_t some = first_where([&](const State& x) { return reaches(x.hi); });
+    if (some < all) {
+      halt_ = Halt::straddle;
+      return false;
+    }
+    if (all < bucket.end) p_value_ += f * s[all].weight_on;
+    return true;
+  }
+
+  // Completes the bucket just built one category before the last, and
+  // drops it.
+  bool finish_before_last() {
+    const Bucket bucket = children_.buckets.back();
+    const std::size_t j = k_ - 2;
+    for (std::int64_t m = 0; m <= bucket.r; ++m) {
+      if (budget_.check()) {
+        halt_ = Halt::time;
+        return false;
+      }
+      const double t = t_.term(j, static_cast<double>(m));
+      const double last = t_.term(j + 1, static_cast<double>(bucket.r - m));
+      if (!add_last(children_.states.data(), bucket, t, factor(j, bucket.r, m), last)) {
+        return false;
+      }
+    }
+    children_.states.resize(bucket.begin);
+    children_.buckets.pop_back();
+    return true;
+  }
+
+  // Merges the open children with r trials left into a bucket of new states:
+  // sorted by statistic, neighbours within the tolerance of the least of them
+  // (or overlapping) become one state, so the bucket's states are disjoint.
+  bool keep_open(std::int64_t r) {
+    if (!make_room(children_.states, open_.size()) || !order_open()) return false;
+    std::vector<State>& states = children_.states;
+    const std::size_t begin = states.size();
+    for (const Key& key : keys_) {
+      const State& child = open_[key.index];
+      if (states.size() > begin &&
+          (child.lo <= states.back().hi || child.lo - states.back().lo <= tolerance_)) {
+        State& into = states.back();
+        into.hi = std::max(into.hi, child.hi);
+        into.weight += child.weight;
+        into.count += child.count;
+      } else {
+        states.push_back(child);
+      }
+    }
+    double weight_on = 0, count_on = 0;
+    for (std::size_t i = states.size(); i-- > begin;) {
+      weight_on += states[i].weight;
+      count_on += states[i].count;
+      states[i].weight_on = weight_on;
+      states[i].count_on = count_on;
+    }
+    if (!make_room(children_.buckets, 1)) return false;
+    children_.buckets.push_back({r, begin, states.size()});
+    if (work_) work_->states += states.size() - begin;
+    return true;
+  }
+
+  // Orders keys_ by the least statistic of the open children: a radix sort
+  // on their bits (non-negative doubles order as their bit patterns) that
+  // skips the digits all of them share.
+  bool order_open() {
+    const std::size_t count = open_.size();
+    keys_.clear();
+    if (!make_room(keys_, count)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      keys_.push_back({std::bit_cast<std::uint64_t>(open_[i].lo), static_cast<std::uint32_t>(i)});
+    }
+    if (count < kRadixFrom) {
+      std::sort(keys_.begin(), keys_.end(),
+                [](const Key& a, const Key& b) { return a.bits < b.bits; });
+      return true;
+    }
+    spare_keys_.clear();
+    if (!make_room(spare_keys_, count)) return false;
+    spare_keys_.resize(count);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+      std::array<std::size_t, kDigits + 1> start{};
+      for (const Key& key : keys_) ++start[((key.bits >> shift) & (kDigits - 1)) + 1];
+      if (*std::max_element(start.begin(), start.end()) == count) continue;
+      for (std::size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+      for (const Key& key : keys_) spare_keys_[start[(key.bits >> shift) & (kDigits - 1)]++] = key;
+      std::swap(keys_, spare_keys_);
+    }
+    return true;
+  }
+
+  const FitTerms t_;
+  const std::size_t k_;
+  const double reach_;
+  const double tolerance_;
+  const double margin_scale_;
+  const std::uint64_t ceiling_;
+  frame::PacedBudget budget_;
+  std::vector<double> log_tail_;
+  std::vector<double> spread_, spread_terms_;
+  Depth parents_, children_;
+  std::vector<State> open_;  // the open children of one bucket, as they come
+  std::vector<Key> keys_, spare_keys_;
+  double subtrees_ = 0;
+  double p_value_ = 0;
+  Halt halt_ = Halt::none;
+  MergeWork* work_;
+};
+
+}  // namespace
+
+FitOutcome merged_state_search(const FitProblem& problem, const frame::TimeBudget& budget,
+                               const MergeOptions& options, MergeWork* work) {
+  const double reach_scale = std::fmax(1.0, std::fabs(problem.observed));
+  const double tolerance = std::fmin(options.tolerance * reach_scale, options.tolerance_cap);
+  FitOutcome outcome = Engine(problem, budget, options, tolerance, work).run();
+  if (outcome.end == FitEnd::undecidable && tolerance > 0) {
+    if (work) work->exact_rerun = true;
+    outcome = Engine(problem, budget, options, 0, work).run();
+  }
+  return outcome;
+}
+
+}  // namespace tarvik::gof

@@ -1,0 +1,44 @@
+// The exact goodness-of-fit test by a search over merged states: the same
+// vectors, decisions and probabilities as the depth-first search, at a cost
+// set by how many distinct partial statistics the categories produce rather
+// than by how many partial vectors there are.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/call.hpp"
+#include "frame/memory.hpp"
+#include "goodness_of_fit/fit_problem.hpp"
+
+namespace tarvik::gof {
+
+struct MergeOptions {
+  // Partial statistics within this of the least of a run (relative to the
+  // observed statistic, and never more than the cap) merge into one state;
+  // 0 merges equal statistics only. Far below the 1.4933e-8 of the tests,
+  // and far above the few ulps by which one statistic folded in different
+  // orders can differ.
+  double tolerance = 0x1p-40;
+  double tolerance_cap = 1e-10;
+  // Scales the error bound that settles a state whose spread completion does
+  // not sum back to n; tests widen it to reach the fallback.
+  double respread_margin = 1;
+  std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling;
+};
+
+// What the search did, for its own tests.
+struct MergeWork {
+  std::uint64_t states = 0;  // merged states kept, over every level and run
+  bool exact_rerun = false;  // a merged state straddled a decision: rerun merging
+                             // equal statistics only
+};
+
+// Declines (FitEnd::unsupported) a zero, negative or non-finite proportion,
+// no trials, or proportions whose powers could overflow: the depth-first
+// search serves those as it always has. Declines too when its states would
+// pass the memory ceiling, or when a state cannot be settled as a whole.
+// The budget is tested as the depth-first search tests it, paced.
+FitOutcome merged_state_search(const FitProblem& problem, const frame::TimeBudget& budget,
+                               const MergeOptions& options = {}, MergeWork* work = nullptr);
+
+}  // namespace tarvik::gof
