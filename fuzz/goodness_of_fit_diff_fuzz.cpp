@@ -1,0 +1,56 @@
+// The merged-state search of the exact goodness-of-fit test against the
+// depth-first search, on inputs the latter finishes in milliseconds.
+#include <cstdint>
+#include <vector>
+
+#include "frame/call.hpp"
+#include "goodness_of_fit/chisq_exact.hpp"
+#include "support/agree.hpp"
+#include "support/arrays.hpp"
+#include "support/input.hpp"
+
+using namespace tarvik;
+using namespace tarvik::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const int k = in.in(0, 7);
+  std::vector<double> observed(static_cast<std::size_t>(k)), proportions(observed.size());
+  const int high = k <= 3 ? 12 : 5;
+  // Whole counts, now and then a fractional or a negative one, which both
+  // searches take as they are.
+  for (double& o : observed) {
+    o = in.in(0, high);
+    if (in.byte() >= 240) o = in.flag() ? o + 0.5 : -1;
+  }
+  // Equal, tied, small-ratio and arbitrary proportions: the first merge best.
+  const int kind = in.in(0, 3);
+  double sum = 0;
+  for (double& p : proportions) {
+    switch (kind) {
+      case 0: p = 1; break;
+      case 1: p = in.in(1, 2); break;
+      case 2: p = in.in(1, 4); break;
+      default: p = in.in(1, 250); break;
+    }
+    sum += p;
+  }
+  for (double& p : proportions) p /= sum;
+  // A zero proportion leaves the merged search to the depth-first one.
+  if (in.byte() >= 245 && k > 0 && k <= 4) proportions[static_cast<std::size_t>(in.in(0, k - 1))] = 0;
+
+  // The budget only guards against a runaway; neither search comes near it.
+  Out time = roomy_budget();
+  frame::TimeBudget budget(time.data());
+  budget.start();
+  frame::clear_status();
+  const gof::ExactFit fast =
+      gof::chisq_exact(observed, proportions, budget, gof::FitMethod::merged_states);
+  const gof::ExactFit reference =
+      gof::chisq_exact(observed, proportions, budget, gof::FitMethod::depth_first);
+  if (frame::status_code() != 0) return 0;
+  check_identical("chisq_exact results[0]", fast.subtrees, reference.subtrees);
+  check_close("chisq_exact p-value", fast.p_value, reference.p_value);
+  check_identical("chisq_exact statistic", fast.statistic, reference.statistic);
+  return 0;
+}
