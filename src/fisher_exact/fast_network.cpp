@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -43,6 +44,42 @@ struct Entry {
   double len, freq;
   std::int64_t cell;  // floor(len / tol): lengths in one cell merge
 };
+
+// Sorts doubles ascending by their bit patterns, 11 bits a pass from the
+// lowest, skipping the passes in which every value has the same digit (the
+// lengths of one node lie close together, so their high bits mostly agree).
+void radix_sort(std::vector<double>& values, std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare) {
+  const std::size_t n = values.size();
+  keys.resize(n);
+  spare.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    // Order-preserving: negatives reversed, positives above them.
+    keys[i] = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+  }
+  constexpr int kBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kBits;
+  std::vector<std::size_t> count(kDigits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::uint64_t k : keys) ++count[(k >> shift) & (kDigits - 1)];
+    if (count[(keys[0] >> shift) & (kDigits - 1)] == n) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (std::uint64_t k : keys) spare[count[(k >> shift) & (kDigits - 1)]++] = k;
+    keys.swap(spare);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = keys[i];
+    const std::uint64_t bits = (k >> 63) != 0 ? k & ~(std::uint64_t{1} << 63) : ~k;
+    std::memcpy(&values[i], &bits, sizeof bits);
+  }
+}
 
 std::size_t mix(std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> 32); }
 std::int64_t cell_of(double len) { return static_cast<std::int64_t>(std::floor(len * (1.0 / kTolerance))); }
@@ -93,6 +130,7 @@ struct Completions {
   // first[i] counts those whose grid position is below i.
   double low = 0, scale = 0;
   std::vector<std::uint32_t> first;
+  double exp_top = 0;  // exp(largest length - D), where the factorials are in range
 
   void index() {
     const std::size_t n = len.size();
@@ -126,6 +164,7 @@ struct Daughter {
   double settle_below = 0;  // O - longest remaining: a path at most this (less w) is settled whole
   double drop_from = 0;     // O - shortest remaining: a path from this (less w) on adds nothing
   double rest = 0;          // ln M! - sum ln e_i! - D: the weight of all completions, less w
+  double exp_rest = 0;      // exp(rest), where the factorials are in range
   std::vector<Run> runs;
   std::vector<Entry> entries;         // once the runs are too many, merged by length cell
   std::vector<std::uint32_t> index;   // open addressing over entries (position + 1)
@@ -171,7 +210,7 @@ class FastNetwork {
   Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
   void set_bounds(Daughter& d, std::size_t b);
   bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
-                                  std::size_t to, double w);
+                                  std::size_t to, double w, double exp_w, double exp_top);
   bool build_completions(Daughter& d);
   void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift);
   void hash_in(Daughter& d, double len, double freq);
@@ -196,6 +235,13 @@ class FastNetwork {
   std::vector<std::int32_t> slots_;  // open addressing: daughter index, -1 free
   std::uint64_t daughter_bytes_ = 0;
   bool last_ = false;  // the daughters have two columns left
+  // Up to this total every k! and 1 / k! is a double, and so is the weight of
+  // any arc (n! / prod d_i!) with the other factors of a share: those are
+  // formed from products instead of exponentials.
+  static constexpr std::int32_t kProductTotal = 160;
+  bool products_ = false;
+  std::vector<double> fact_, inv_fact_;
+  std::vector<std::uint64_t> sort_keys_, sort_spare_;
   double stage_M_ = 0;
 };
 
@@ -253,6 +299,7 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
   }
   for (std::int32_t t : rows) open_rows += L(t);
   d.rest = L(M) - open_rows - P_.constant;
+  if (products_) d.exp_rest = std::exp(d.rest);
   // The smallest and largest sum of ln x! over the open cells.
   double smallest = 0, largest = 0;
   if (rows.size() <= 1 || cols.size() <= 1) {
@@ -323,7 +370,7 @@ bool FastNetwork::build_completions(Daughter& d) {
       }
     } while (next_daughter(d.open, x, cursor));
   }
-  std::sort(lens.begin(), lens.end());
+  if (!lens.empty()) radix_sort(lens, sort_keys_, sort_spare_);
   for (double v : lens) {
     if (!comp->len.empty() && v - comp->len.back() <= kTolerance) {
       comp->count.back() += 1;
@@ -335,6 +382,7 @@ bool FastNetwork::build_completions(Daughter& d) {
   daughter_bytes_ += comp->len.size() * 16 + 64;
   comp->mass.assign(comp->len, comp->count);
   if (!comp->len.empty()) comp->index();
+  if (products_ && !comp->len.empty()) comp->exp_top = std::exp(comp->mass.top(comp->mass.spans() - 1) - P_.constant);
   d.completions = std::move(comp);
   return true;
 }
@@ -343,7 +391,8 @@ bool FastNetwork::build_completions(Daughter& d) {
 // w: each path adds the completions short enough for it. mass holds the
 // mother's paths from `first` on.
 bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first,
-                                             std::size_t from, std::size_t to, double w) {
+                                             std::size_t from, std::size_t to, double w, double exp_w,
+                                             double exp_top) {
   if (!d.completions && !build_completions(d)) return false;
   Completions& comp = *d.completions;
   mass.ensure(to - first);
@@ -359,7 +408,9 @@ bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, s
       if (k == 0) break;
       acc += mass.weight(i) * comp.mass.running(k - 1);
     }
-    p_value_ += acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant);
+    p_value_ += products_ && mass.spans() == 1
+                    ? acc * (exp_w * comp.exp_top) * exp_top
+                    : acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant);
     return true;
   }
   for (std::size_t i = a; i < z; ++i) {
@@ -417,7 +468,6 @@ void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, doubl
 // The daughters with paths become the nodes of the next stage.
 bool FastNetwork::finish_stage() {
   next_ = StagePaths{};
-  std::vector<Entry> merged;
   struct Head {
     double len;
     std::size_t run, at;
@@ -426,7 +476,9 @@ bool FastNetwork::finish_stage() {
   auto later = [](const Head& a, const Head& b) { return a.len > b.len; };
   for (Daughter& d : daughters_) {
     if (d.runs.empty() && d.entries.empty()) continue;
-    if (stopped(d.entries.size() + d.runs.size())) return false;
+    std::size_t work = d.entries.size();
+    for (const Run& run : d.runs) work += run.end - run.begin;
+    if (stopped(work)) return false;
     next_.keys.push_back(d.key);
     MergedOutput out(next_);
     if (d.hashed) {
@@ -436,22 +488,34 @@ bool FastNetwork::finish_stage() {
       const Run& run = d.runs[0];
       for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i]);
     } else {
+      // A heap of the runs' heads, smallest on top: each step hands out the
+      // top and lets its successor sink once.
       heap.clear();
       for (std::size_t k = 0; k < d.runs.size(); ++k) {
         heap.push_back({current_.len[d.runs[k].begin] + d.runs[k].shift, k, d.runs[k].begin});
       }
       std::make_heap(heap.begin(), heap.end(), later);
-      while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Head& h = heap.back();
-        out.add(h.len, current_.freq[h.at]);
-        const Run& run = d.runs[h.run];
-        if (++h.at < run.end) {
-          h.len = current_.len[h.at] + run.shift;
-          std::push_heap(heap.begin(), heap.end(), later);
+      std::size_t size = heap.size();
+      while (size > 0) {
+        Head top = heap[0];
+        out.add(top.len, current_.freq[top.at]);
+        const Run& run = d.runs[top.run];
+        if (++top.at < run.end) {
+          top.len = current_.len[top.at] + run.shift;
         } else {
-          heap.pop_back();
+          top = heap[--size];
         }
+        // Sift the new head down.
+        std::size_t i = 0;
+        for (;;) {
+          std::size_t child = 2 * i + 1;
+          if (child >= size) break;
+          if (child + 1 < size && heap[child + 1].len < heap[child].len) ++child;
+          if (!(heap[child].len < top.len)) break;
+          heap[i] = heap[child];
+          i = child;
+        }
+        if (size > 0) heap[i] = top;
       }
     }
     next_.begin.push_back(next_.len.size());
@@ -481,6 +545,8 @@ bool FastNetwork::place_column(std::size_t b) {
     const std::span<const double> lens(current_.len.data() + pb, pe - pb);
     mass.assign(lens, std::span<const double>(current_.freq.data() + pb, pe - pb));
     const double shortest = lens.front(), longest = lens.back();
+    const bool one_span = products_ && mass.spans() == 1;
+    const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
     DaughterCursor cursor;
     if (!first_daughter(T, n, d, cursor)) continue;
     do {
@@ -488,6 +554,11 @@ bool FastNetwork::place_column(std::size_t b) {
       double placed = 0;
       for (std::int32_t x : d) placed += L(x);
       const double w = Ln - placed;
+      double exp_w = 0;
+      if (one_span) {
+        exp_w = fact_[static_cast<std::size_t>(n)];
+        for (std::int32_t x : d) exp_w *= inv_fact_[static_cast<std::size_t>(x)];
+      }
       for (std::size_t i = 0; i < r_; ++i) e[i] = T[i] - d[i];
       // Ascending, as the node keys have them.
       for (std::size_t i = 1; i < r_; ++i) {
@@ -504,14 +575,21 @@ bool FastNetwork::place_column(std::size_t b) {
       } else if (lo >= shortest) {
         settled = static_cast<std::size_t>(std::upper_bound(lens.begin(), lens.end(), lo) - lens.begin());
       }
-      if (settled > 0) p_value_ += mass.below(settled, dt.rest + w);
+      if (settled > 0) {
+        if (one_span) {
+          mass.ensure(settled);
+          p_value_ += mass.running(settled - 1) * (exp_w * dt.exp_rest) * exp_top;
+        } else {
+          p_value_ += mass.below(settled, dt.rest + w);
+        }
+      }
       if (settled == lens.size() || hi <= shortest) continue;
       const std::size_t open_end =
           hi > longest ? lens.size()
                        : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
       if (open_end <= settled) continue;
       if (last_) {
-        if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w)) return false;
+        if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top)) return false;
       } else {
         add_run(dt, pb + settled, pb + open_end, w);
       }
@@ -524,6 +602,14 @@ bool FastNetwork::place_column(std::size_t b) {
 
 NetworkOutcome FastNetwork::run() {
   build_radix();
+  const std::size_t total = L_.size() - 1;
+  products_ = total <= kProductTotal;
+  if (products_) {
+    for (std::size_t k = 0; k <= total; ++k) {
+      fact_.push_back(std::exp(L_[k]));
+      inv_fact_.push_back(std::exp(-L_[k]));
+    }
+  }
   if (c_ == 2) {
     last_stage_only();
     return outcome_;
