@@ -26,6 +26,7 @@
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/stores.hpp"
+#include "fisher_exact/tied_daughters.hpp"
 #include "fisher_exact/two_row_walk.hpp"
 #include "frame/memory.hpp"
 
@@ -48,10 +49,13 @@ struct Entry {
 // Sorts doubles ascending by their bit patterns, 11 bits a pass from the
 // lowest, skipping the passes in which every value has the same digit (the
 // lengths of one node lie close together, so their high bits mostly agree).
-void radix_sort(std::vector<double>& values, std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare) {
+// order moves along with the values.
+void radix_sort(std::vector<double>& values, std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
+                std::vector<std::size_t>& order) {
   const std::size_t n = values.size();
   keys.resize(n);
   spare.resize(n);
+  std::vector<std::size_t> moved(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, &values[i], sizeof bits);
@@ -71,8 +75,13 @@ void radix_sort(std::vector<double>& values, std::vector<std::uint64_t>& keys, s
       c = at;
       at += here;
     }
-    for (std::uint64_t k : keys) spare[count[(k >> shift) & (kDigits - 1)]++] = k;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = count[(keys[i] >> shift) & (kDigits - 1)]++;
+      spare[to] = keys[i];
+      moved[to] = order[i];
+    }
     keys.swap(spare);
+    order.swap(moved);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t k = keys[i];
@@ -119,6 +128,7 @@ class MergedOutput {
 struct Run {
   std::size_t begin, end;
   double shift;
+  double times;  // the arcs it stands for
 };
 
 // The lengths of the completions of a node with two columns left, ascending,
@@ -146,14 +156,19 @@ struct Completions {
     }
   }
   std::size_t at_most(double t) const {
+    if (!(t >= low)) return 0;
     const double at = (t - low) * scale;
-    if (!(at >= 0)) return t >= low ? count_from(0, t) : 0;
-    const std::size_t cell = at >= static_cast<double>(first.size() - 1) ? first.size() - 1 : static_cast<std::size_t>(at);
-    return count_from(first[cell], t);
+    const std::size_t last = first.size() - 1;
+    if (at >= static_cast<double>(last)) return count_within(first[last], len.size(), t);
+    // The grid position rises with the length: every length before
+    // first[cell] lies below t, every one from first[cell + 1] on above it.
+    const auto cell = static_cast<std::size_t>(at);
+    return count_within(first[cell], first[cell + 1], t);
   }
-  std::size_t count_from(std::size_t k, double t) const {
-    while (k < len.size() && len[k] <= t) ++k;
-    return k;
+  std::size_t count_within(std::size_t from, std::size_t to, double t) const {
+    return static_cast<std::size_t>(std::upper_bound(len.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     len.begin() + static_cast<std::ptrdiff_t>(to), t) -
+                                    len.begin());
   }
 };
 
@@ -210,9 +225,9 @@ class FastNetwork {
   Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
   void set_bounds(Daughter& d, std::size_t b);
   bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
-                                  std::size_t to, double w, double exp_w, double exp_top);
+                                  std::size_t to, double w, double exp_w, double exp_top, double times);
   bool build_completions(Daughter& d);
-  void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift);
+  void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
   void hash_in(Daughter& d, double len, double freq);
   bool finish_stage();
 
@@ -355,28 +370,33 @@ Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t 
 bool FastNetwork::build_completions(Daughter& d) {
   auto comp = std::make_unique<Completions>();
   const std::int32_t n2 = P_.cols[c_ - 2], n3 = P_.cols[c_ - 1];
-  std::vector<std::int32_t> x(r_);
-  std::vector<double> lens;
-  DaughterCursor cursor;
-  if (first_daughter(d.open, n2, x, cursor)) {
+  std::vector<double> lens, times;
+  TiedDaughters split;
+  if (split.first(d.open, n2)) {
     const double top = L(n2) + L(n3);
     do {
+      const std::span<const std::int32_t> x = split.column();
       double cells = 0;
       for (std::size_t i = 0; i < r_; ++i) cells += L(x[i]) + L(d.open[i] - x[i]);
       lens.push_back(top - cells);
+      times.push_back(split.multiplicity());
       if ((lens.size() & 1023) == 0) {
-        daughter_bytes_ += 1024 * 8;
+        daughter_bytes_ += 1024 * 16;
         if (stopped(1024) || over_memory()) return false;
       }
-    } while (next_daughter(d.open, x, cursor));
+    } while (split.next());
   }
-  if (!lens.empty()) radix_sort(lens, sort_keys_, sort_spare_);
-  for (double v : lens) {
+  // By length, each with the completions it stands for.
+  std::vector<std::size_t> order(lens.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (!lens.empty()) radix_sort(lens, sort_keys_, sort_spare_, order);
+  for (std::size_t i = 0; i < lens.size(); ++i) {
+    const double v = lens[i];
     if (!comp->len.empty() && v - comp->len.back() <= kTolerance) {
-      comp->count.back() += 1;
+      comp->count.back() += times[order[i]];
     } else {
       comp->len.push_back(v);
-      comp->count.push_back(1);
+      comp->count.push_back(times[order[i]]);
     }
   }
   daughter_bytes_ += comp->len.size() * 16 + 64;
@@ -392,7 +412,7 @@ bool FastNetwork::build_completions(Daughter& d) {
 // mother's paths from `first` on.
 bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first,
                                              std::size_t from, std::size_t to, double w, double exp_w,
-                                             double exp_top) {
+                                             double exp_top, double times) {
   if (!d.completions && !build_completions(d)) return false;
   Completions& comp = *d.completions;
   mass.ensure(to - first);
@@ -408,16 +428,16 @@ bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, s
       if (k == 0) break;
       acc += mass.weight(i) * comp.mass.running(k - 1);
     }
-    p_value_ += products_ && mass.spans() == 1
-                    ? acc * (exp_w * comp.exp_top) * exp_top
-                    : acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant);
+    p_value_ += times * (products_ && mass.spans() == 1
+                             ? acc * (exp_w * comp.exp_top) * exp_top
+                             : acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant));
     return true;
   }
   for (std::size_t i = a; i < z; ++i) {
     const double p = current_.len[first + i];
     fewer(base - p);
     if (k == 0) break;
-    p_value_ += current_.freq[first + i] * comp.mass.below(k, p + w - P_.constant);
+    p_value_ += times * current_.freq[first + i] * comp.mass.below(k, p + w - P_.constant);
   }
   return true;
 }
@@ -449,20 +469,20 @@ void FastNetwork::hash_in(Daughter& d, double len, double freq) {
   daughter_bytes_ += sizeof(Entry);
 }
 
-void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift) {
+void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
   if (!d.hashed && d.runs.size() < kMaxRuns) {
-    d.runs.push_back({begin, end, shift});
+    d.runs.push_back({begin, end, shift, times});
     daughter_bytes_ += sizeof(Run);
     return;
   }
   if (!d.hashed) {
     d.hashed = true;
     for (const Run& run : d.runs) {
-      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(d, current_.len[i] + run.shift, current_.freq[i]);
+      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(d, current_.len[i] + run.shift, current_.freq[i] * run.times);
     }
     d.runs.clear();
   }
-  for (std::size_t i = begin; i < end; ++i) hash_in(d, current_.len[i] + shift, current_.freq[i]);
+  for (std::size_t i = begin; i < end; ++i) hash_in(d, current_.len[i] + shift, current_.freq[i] * times);
 }
 
 // The daughters with paths become the nodes of the next stage.
@@ -486,7 +506,7 @@ bool FastNetwork::finish_stage() {
       for (const Entry& e : d.entries) out.add(e.len, e.freq);
     } else if (d.runs.size() == 1) {
       const Run& run = d.runs[0];
-      for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i]);
+      for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
     } else {
       // A heap of the runs' heads, smallest on top: each step hands out the
       // top and lets its successor sink once.
@@ -498,8 +518,8 @@ bool FastNetwork::finish_stage() {
       std::size_t size = heap.size();
       while (size > 0) {
         Head top = heap[0];
-        out.add(top.len, current_.freq[top.at]);
         const Run& run = d.runs[top.run];
+        out.add(top.len, current_.freq[top.at] * run.times);
         if (++top.at < run.end) {
           top.len = current_.len[top.at] + run.shift;
         } else {
@@ -537,7 +557,7 @@ bool FastNetwork::place_column(std::size_t b) {
   const std::int32_t n = P_.cols[b];
   const double Ln = L(n);
   last_ = c_ - b - 1 == 2;
-  std::vector<std::int32_t> T(r_), d(r_), e(r_);
+  std::vector<std::int32_t> T(r_), e(r_);
   AscendingMass mass;
   for (std::size_t node = 0; node < current_.nodes(); ++node) {
     decode(current_.keys[node], T);
@@ -547,10 +567,12 @@ bool FastNetwork::place_column(std::size_t b) {
     const double shortest = lens.front(), longest = lens.back();
     const bool one_span = products_ && mass.spans() == 1;
     const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
-    DaughterCursor cursor;
-    if (!first_daughter(T, n, d, cursor)) continue;
+    TiedDaughters split;
+    if (!split.first(T, n)) continue;
     do {
       if (stopped()) return false;
+      const std::span<const std::int32_t> d = split.column();
+      const double times = split.multiplicity();
       double placed = 0;
       for (std::int32_t x : d) placed += L(x);
       const double w = Ln - placed;
@@ -578,9 +600,9 @@ bool FastNetwork::place_column(std::size_t b) {
       if (settled > 0) {
         if (one_span) {
           mass.ensure(settled);
-          p_value_ += mass.running(settled - 1) * (exp_w * dt.exp_rest) * exp_top;
+          p_value_ += times * (mass.running(settled - 1) * (exp_w * dt.exp_rest) * exp_top);
         } else {
-          p_value_ += mass.below(settled, dt.rest + w);
+          p_value_ += times * mass.below(settled, dt.rest + w);
         }
       }
       if (settled == lens.size() || hi <= shortest) continue;
@@ -589,11 +611,13 @@ bool FastNetwork::place_column(std::size_t b) {
                        : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
       if (open_end <= settled) continue;
       if (last_) {
-        if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top)) return false;
+        if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top, times)) {
+          return false;
+        }
       } else {
-        add_run(dt, pb + settled, pb + open_end, w);
+        add_run(dt, pb + settled, pb + open_end, w, times);
       }
-    } while (next_daughter(T, d, cursor));
+    } while (split.next());
     if (over_memory()) return false;
   }
   if (last_) return true;

@@ -6,7 +6,12 @@
 #include <random>
 #include <vector>
 
+#include <algorithm>
+#include <map>
+
 #include "fisher_exact/ascending_mass.hpp"
+#include "fisher_exact/next_daughter.hpp"
+#include "fisher_exact/tied_daughters.hpp"
 #include "fisher_exact/two_row_walk.hpp"
 
 namespace {
@@ -93,6 +98,53 @@ TEST(AscendingMass, SumsAcrossSpansFarApart) {
   const double late = again.below(300, -v[299]);
   EXPECT_EQ(again.below(10, -v[9]), mass.below(10, -v[9]));
   EXPECT_EQ(late, mass.below(300, -v[299]));
+}
+
+TEST(TiedDaughters, StandForEveryOrderedDaughter) {
+  // Every column the ordered enumeration lists, keyed by what it leaves (the
+  // sorted open totals) and by the multiset of its counts, which fixes the
+  // arc length: the tied listing must give each key the same number.
+  std::mt19937 rng(23);
+  for (int it = 0; it < 300; ++it) {
+    std::vector<std::int32_t> open(1 + rng() % 6);
+    for (auto& t : open) t = static_cast<std::int32_t>(rng() % 5);  // many ties, zeros too
+    std::sort(open.begin(), open.end());
+    std::int32_t sum = 0;
+    for (auto t : open) sum += t;
+    const auto n = static_cast<std::int32_t>(rng() % (sum + 2));
+    using Key = std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>;
+    auto key_of = [&](std::span<const std::int32_t> d) {
+      std::vector<std::int32_t> left(open.size()), counts(d.begin(), d.end());
+      for (std::size_t i = 0; i < open.size(); ++i) left[i] = open[i] - d[i];
+      std::sort(left.begin(), left.end());
+      std::sort(counts.begin(), counts.end());
+      return Key{left, counts};
+    };
+    std::map<Key, double> ordered, tied;
+    std::vector<std::int32_t> d(open.size());
+    tarvik::fexact::DaughterCursor cursor;
+    if (tarvik::fexact::first_daughter(open, n, d, cursor)) {
+      do {
+        ordered[key_of(d)] += 1;
+      } while (tarvik::fexact::next_daughter(open, d, cursor));
+    }
+    TiedDaughters split;
+    if (split.first(open, n)) {
+      do {
+        const auto column = split.column();
+        std::int32_t placed = 0;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+          ASSERT_LE(column[i], open[i]);
+          ASSERT_GE(column[i], 0);
+          placed += column[i];
+        }
+        ASSERT_EQ(placed, n);
+        tied[key_of(column)] += split.multiplicity();
+      } while (split.next());
+    }
+    SCOPED_TRACE(::testing::PrintToString(open) + " n=" + std::to_string(n));
+    EXPECT_EQ(tied, ordered);
+  }
 }
 
 }  // namespace
