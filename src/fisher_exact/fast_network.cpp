@@ -188,6 +188,16 @@ struct Daughter {
   bool hashed = false;
 };
 
+// Undecided paths of a mother at the last stage, waiting to meet the
+// completions of their daughter: they are settled daughter by daughter, so
+// that one daughter's list of completions stays in cache for all its paths.
+struct Pending {
+  std::uint32_t daughter;
+  std::size_t from, to;  // the paths, in the stage's arrays
+  double base;           // O - w: a path p takes the completions up to base - p
+  double scale;          // times exp(w) exp(top of the mother): the share's factor, less the daughter's
+};
+
 class FastNetwork {
  public:
   FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value)
@@ -227,6 +237,7 @@ class FastNetwork {
   bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
                                   std::size_t to, double w, double exp_w, double exp_top, double times);
   bool build_completions(Daughter& d);
+  bool settle_pending();
   void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
   void hash_in(Daughter& d, double len, double freq);
   bool finish_stage();
@@ -257,6 +268,11 @@ class FastNetwork {
   bool products_ = false;
   std::vector<double> fact_, inv_fact_;
   std::vector<std::uint64_t> sort_keys_, sort_spare_;
+  // The last stage: every path's weight relative to the top of its node, and
+  // the undecided paths waiting for their daughter.
+  std::vector<double> weights_;
+  std::vector<Pending> pending_;
+  static constexpr std::size_t kPendingBatch = std::size_t{1} << 18;
   double stage_M_ = 0;
 };
 
@@ -442,6 +458,39 @@ bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, s
   return true;
 }
 
+// The waiting paths, grouped by daughter (a counting sort on its index).
+bool FastNetwork::settle_pending() {
+  std::vector<std::size_t> start(daughters_.size() + 1, 0);
+  for (const Pending& w : pending_) ++start[w.daughter + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<std::uint32_t> order(pending_.size());
+  {
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < pending_.size(); ++i) order[at[pending_[i].daughter]++] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t dt = 0; dt + 1 < start.size(); ++dt) {
+    if (start[dt] == start[dt + 1]) continue;
+    Daughter& d = daughters_[dt];
+    if (!d.completions && !build_completions(d)) return false;
+    Completions& comp = *d.completions;
+    comp.mass.ensure(comp.len.size());
+    const double exp_top = comp.exp_top;
+    for (std::size_t k = start[dt]; k < start[dt + 1]; ++k) {
+      const Pending& w = pending_[order[k]];
+      if (stopped(w.to - w.from)) return false;
+      double acc = 0;
+      for (std::size_t i = w.from; i < w.to; ++i) {
+        const std::size_t below = comp.at_most(w.base - current_.len[i]);
+        if (below == 0) break;
+        acc += weights_[i] * comp.mass.running(below - 1);
+      }
+      p_value_ += acc * w.scale * exp_top;
+    }
+  }
+  pending_.clear();
+  return true;
+}
+
 void FastNetwork::hash_in(Daughter& d, double len, double freq) {
   const std::int64_t cell = cell_of(len);
   if (2 * (d.entries.size() + 1) > d.index.size()) {
@@ -559,6 +608,7 @@ bool FastNetwork::place_column(std::size_t b) {
   last_ = c_ - b - 1 == 2;
   std::vector<std::int32_t> T(r_), e(r_);
   AscendingMass mass;
+  if (last_) weights_.assign(current_.len.size(), 0);
   for (std::size_t node = 0; node < current_.nodes(); ++node) {
     decode(current_.keys[node], T);
     const std::size_t pb = current_.begin[node], pe = current_.begin[node + 1];
@@ -567,6 +617,10 @@ bool FastNetwork::place_column(std::size_t b) {
     const double shortest = lens.front(), longest = lens.back();
     const bool one_span = products_ && mass.spans() == 1;
     const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
+    if (last_ && one_span) {
+      mass.ensure(lens.size());
+      for (std::size_t i = 0; i < lens.size(); ++i) weights_[pb + i] = mass.weight(i);
+    }
     TiedDaughters split;
     if (!split.first(T, n)) continue;
     do {
@@ -611,7 +665,12 @@ bool FastNetwork::place_column(std::size_t b) {
                        : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
       if (open_end <= settled) continue;
       if (last_) {
-        if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top, times)) {
+        if (one_span) {
+          pending_.push_back({static_cast<std::uint32_t>(&dt - daughters_.data()), pb + settled, pb + open_end,
+                              P_.observed - w, times * exp_w * exp_top});
+          if (pending_.size() >= kPendingBatch && !settle_pending()) return false;
+        } else if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top,
+                                               times)) {
           return false;
         }
       } else {
@@ -620,7 +679,7 @@ bool FastNetwork::place_column(std::size_t b) {
     } while (split.next());
     if (over_memory()) return false;
   }
-  if (last_) return true;
+  if (last_) return settle_pending();
   return finish_stage();
 }
 

@@ -31,6 +31,8 @@ bool TiedDaughters::first(std::span<const std::int32_t> open, std::int32_t n) {
       for (std::size_t k = i; k < static_cast<std::size_t>(group_end_[i]); ++k) after += open[k];
     }
   }
+  tied_ = false;
+  for (std::size_t i = 1; i < r; ++i) tied_ = tied_ || (open[i] > 0 && open[i] == open[i - 1]);
   rest_[0] = n;
   descend(0);
   return true;
@@ -70,6 +72,7 @@ bool TiedDaughters::next() {
 
 double TiedDaughters::multiplicity() const {
   // Over each group: g! / prod (copies of each count)!.
+  if (!tied_) return 1;
   double m = 1;
   const std::size_t r = e_.size();
   for (std::size_t i = 0; i < r;) {

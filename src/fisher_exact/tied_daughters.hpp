@@ -29,6 +29,7 @@ class TiedDaughters {
   std::vector<std::int32_t> d_, rest_, low_;
   std::vector<std::int32_t> group_end_;    // one past the last row of equal total
   std::vector<std::int64_t> after_group_;  // sum of the totals after the row's group
+  bool tied_ = false;                      // some group of two or more rows holds more than 0
 };
 
 }  // namespace tarvik::fexact
