@@ -146,7 +146,7 @@ struct Completions {
     const std::size_t n = len.size();
     low = len.front();
     const double width = len.back() - low;
-    const std::size_t cells = 2 * n;
+    const std::size_t cells = 4 * n;
     scale = width > 0 ? static_cast<double>(cells) / width : 0;
     first.assign(cells + 1, 0);
     std::size_t i = 0;
@@ -415,7 +415,8 @@ bool FastNetwork::build_completions(Daughter& d) {
       comp->count.push_back(times[order[i]]);
     }
   }
-  daughter_bytes_ += comp->len.size() * 16 + 64;
+  // lengths, counts, their weights and running sums, and the grid.
+  daughter_bytes_ += comp->len.size() * 48 + 64;
   comp->mass.assign(comp->len, comp->count);
   if (!comp->len.empty()) comp->index();
   if (products_ && !comp->len.empty()) comp->exp_top = std::exp(comp->mass.top(comp->mass.spans() - 1) - P_.constant);
