@@ -9,14 +9,16 @@
 //  - a node's past paths are kept sorted by length, so the paths that a
 //    daughter settles whole are one prefix (added from running sums) and the
 //    undecided ones one range, handed on as a run;
+//  - rows of equal open total are placed once, with the number of orderings
+//    as a factor of the frequencies;
 //  - the last two columns are not walked as a stage: each daughter with two
-//    columns left lists the lengths of its completions once, and every
-//    undecided path is settled against that list.
+//    columns left lists the lengths of its completions once, and the
+//    undecided paths, gathered daughter by daughter, are settled against
+//    that list.
 #include "fisher_exact/fast_network.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "fisher_exact/ascending_mass.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
+#include "fisher_exact/sort_lengths.hpp"
 #include "fisher_exact/stores.hpp"
 #include "fisher_exact/tied_daughters.hpp"
 #include "fisher_exact/two_row_walk.hpp"
@@ -33,7 +36,6 @@
 namespace tarvik::fexact {
 
 namespace {
-
 
 // A walk over two rows is used when its work stays below this; beyond it the
 // general bounds serve (their cost does not grow with the totals).
@@ -45,50 +47,6 @@ struct Entry {
   double len, freq;
   std::int64_t cell;  // floor(len / tol): lengths in one cell merge
 };
-
-// Sorts doubles ascending by their bit patterns, 11 bits a pass from the
-// lowest, skipping the passes in which every value has the same digit (the
-// lengths of one node lie close together, so their high bits mostly agree).
-// order moves along with the values.
-void radix_sort(std::vector<double>& values, std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
-                std::vector<std::size_t>& order) {
-  const std::size_t n = values.size();
-  keys.resize(n);
-  spare.resize(n);
-  std::vector<std::size_t> moved(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &values[i], sizeof bits);
-    // Order-preserving: negatives reversed, positives above them.
-    keys[i] = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-  }
-  constexpr int kBits = 11;
-  constexpr std::size_t kDigits = std::size_t{1} << kBits;
-  std::vector<std::size_t> count(kDigits);
-  for (int shift = 0; shift < 64; shift += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (std::uint64_t k : keys) ++count[(k >> shift) & (kDigits - 1)];
-    if (count[(keys[0] >> shift) & (kDigits - 1)] == n) continue;
-    std::size_t at = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = at;
-      at += here;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = count[(keys[i] >> shift) & (kDigits - 1)]++;
-      spare[to] = keys[i];
-      moved[to] = order[i];
-    }
-    keys.swap(spare);
-    order.swap(moved);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = keys[i];
-    const std::uint64_t bits = (k >> 63) != 0 ? k & ~(std::uint64_t{1} << 63) : ~k;
-    std::memcpy(&values[i], &bits, sizeof bits);
-  }
-}
 
 std::size_t mix(std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> 32); }
 std::int64_t cell_of(double len) { return static_cast<std::int64_t>(std::floor(len * (1.0 / kTolerance))); }
@@ -405,7 +363,7 @@ bool FastNetwork::build_completions(Daughter& d) {
   // By length, each with the completions it stands for.
   std::vector<std::size_t> order(lens.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (!lens.empty()) radix_sort(lens, sort_keys_, sort_spare_, order);
+  if (!lens.empty()) sort_lengths(lens, sort_keys_, sort_spare_, order);
   for (std::size_t i = 0; i < lens.size(); ++i) {
     const double v = lens[i];
     if (!comp->len.empty() && v - comp->len.back() <= kTolerance) {

@@ -11,6 +11,7 @@
 
 #include "fisher_exact/ascending_mass.hpp"
 #include "fisher_exact/next_daughter.hpp"
+#include "fisher_exact/sort_lengths.hpp"
 #include "fisher_exact/tied_daughters.hpp"
 #include "fisher_exact/two_row_walk.hpp"
 
@@ -98,6 +99,24 @@ TEST(AscendingMass, SumsAcrossSpansFarApart) {
   const double late = again.below(300, -v[299]);
   EXPECT_EQ(again.below(10, -v[9]), mass.below(10, -v[9]));
   EXPECT_EQ(late, mass.below(300, -v[299]));
+}
+
+TEST(SortLengths, OrdersAsTheStandardSortAndCarriesTheIndex) {
+  std::mt19937 rng(29);
+  for (int it = 0; it < 20; ++it) {
+    std::vector<double> v(1 + rng() % 3000);
+    // Close values (the high digits agree), some equal, a few below zero.
+    for (auto& x : v) x = 40.0 + static_cast<double>(rng() % 100000) * 1e-4 - (rng() % 50 == 0 ? 45.0 : 0.0);
+    const std::vector<double> before = v;
+    std::vector<std::size_t> order(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::uint64_t> keys, spare;
+    sort_lengths(v, keys, spare, order);
+    std::vector<double> want = before;
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(v, want);
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(before[order[i]], v[i]);
+  }
 }
 
 TEST(TiedDaughters, StandForEveryOrderedDaughter) {
