@@ -234,7 +234,13 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 **   p_value      out: the p-value
 **   workspace    size of the first work block in 4-byte units (e.g. 200000);
 **                when it proves too small, the call retries with twice the
-**                size, up to 20 attempts in all
+**                size, up to 20 attempts in all. The exact test (expected
+**                0 or below, or a longer dimension of 2) only checks that
+**                the block holds its fixed arrays (ln k! up to the total,
+**                the totals and the path scratch, as the partition below
+**                carves them): its node and past-path stores are sized by
+**                need, so "LDKEY ..." and "LDSTP ..." come only from the
+**                chi-square approximation, whose stores live in the block
 **   time_budget  [0] the time limit in seconds, [1] receives the start ticks.
 **                Independently of [0], a table whose longer dimension is 3 or
 **                more stops after a little over 7 seconds (status 7,
@@ -256,15 +262,34 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 **       aborted\n") or the fixed 7 seconds ("Maximum time exceeded")
 **    8  more than 1000 cells ("The number of cells - %lld - exceeds 1000.",
 **       only the status and message are written); "Maximum memory
-**       allocation."; "NROW must be less than or equal to LDTABL."; row
+**       allocation."; the working-memory ceiling of the exact test (see
+**       Cost); "NROW must be less than or equal to LDTABL."; row
 **       totals whose node keys pass 2147483647 ("The hash table key cannot
 **       be computed ..."); a table total above 1073741822 ("The sum of
 **       TABLE - %lld - exceeds 1073741822.")
 **    9  "Insufficient workspace to solve Fisher Exact." after 20 attempts
-**   99  an internal limit of the longest-path search ("Stack length exceeded
-**       in f3xact. ..." or "Bug in FEXACT: gave negative key. \n")
+**   99  not raised any more: the longest-path search keeps every state it
+**       meets, so "Stack length exceeded in f3xact. ..." and "Bug in FEXACT:
+**       gave negative key. \n" no longer occur
 ** observed and p_value are written only once the network starts; after an
 ** error within it they hold what it had reached and carry no meaning.
+**
+** Cost. The exact test walks the network with exact bounds on the rest of
+** the table, the past paths of a node sorted, rows of equal open total taken
+** once, and the completions of the last two columns listed once per node; its
+** stores take what the table needs, up to 1 GiB (beyond it: status 8, "The
+** working memory needed - %llu MiB - exceeds the maximum of %llu MiB.  Job
+** aborted\n"). A 2 x 2 table costs 1 to 3 microseconds; on this library's
+** benchmark machine, 2 x 15 to 2 x 30 tables with N up to about 300 (or
+** larger N with one sparse row), 3 x 8, 4 x 6 and 5 x 5 tables with N up to
+** about 80 answer in well under a second, 5 x 5 with N = 100 and 7 x 7 with
+** N = 60 in about one second. Larger tables, above all dense ones with a
+** p-value far from 0 or 1 (2 x 30 with N = 883 spread evenly, 3 x 20 with
+** N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100), hold too many distinct
+** past paths and meet the fixed 7 seconds. The clock is read at the first
+** daughter and then every few hundred steps. With the chi-square
+** approximation (expected above 0, longer dimension 3 or more) the test keeps
+** the original walk and its stores in the work block, as documented above.
 */
 TARVIK_API int fexact(const double* nrow, const double* ncol, const double* table,
                       const double* ldtabl, const double* expected, const double* percent,

@@ -45,7 +45,8 @@ int fexact(const double* nrow, const double* ncol, const double* table, const do
     const fexact::Thresholds thresholds{*expected, *percent, *minimum};
     const int result = fexact::fexact_with_retries(
         rows, cols, std::span<const std::int32_t>(counts.data(), static_cast<std::size_t>(cells)), lead,
-        thresholds, *observed, *p_value, 2 * (std::int64_t{units} / 2), time_budget);
+        thresholds, *observed, *p_value, 2 * (std::int64_t{units} / 2), time_budget,
+        fexact::method_for(thresholds, rows, cols));
     call.copy_out(true);
     return result;
   });

@@ -1,18 +1,79 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
-#include "fisher_exact/error_report.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_ints.hpp"
 #include "fisher_exact/stores.hpp"
-#include "frame/messages.hpp"
 
 namespace tarvik::fexact {
 
 namespace {
 
-constexpr std::int32_t kHalf = 200;  // distinct states kept per row
 constexpr double kNoBest = 1e100;
+
+// The distinct states of one row, in the order they were first reached, each
+// with the smallest value found for it. A state is kept as its sorted column
+// totals and found through an open-addressing index on them, so neither the
+// number of states nor the size of the totals limits it.
+class StateSet {
+ public:
+  explicit StateSet(std::size_t width) : width_(width), index_(kInitialSlots, 0) {}
+
+  bool empty() const { return values_.empty(); }
+  std::span<const std::int32_t> back_totals() const {
+    return {totals_.data() + totals_.size() - width_, width_};
+  }
+  double back_value() const { return values_.back(); }
+  void pop_back() {
+    totals_.resize(totals_.size() - width_);
+    values_.pop_back();
+    if (values_.empty()) std::fill(index_.begin(), index_.end(), 0);
+  }
+
+  // Adds the state, or lowers its value to `value` if that is smaller.
+  void add(std::span<const std::int32_t> state, double value) {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = slot_of(state, mask);; at = (at + 1) & mask) {
+      const std::uint32_t held = index_[at];
+      if (held == 0) {
+        totals_.insert(totals_.end(), state.begin(), state.end());
+        values_.push_back(value);
+        index_[at] = static_cast<std::uint32_t>(values_.size());
+        if (2 * values_.size() > index_.size()) grow();
+        return;
+      }
+      if (std::equal(state.begin(), state.end(), totals_.begin() + static_cast<std::ptrdiff_t>((held - 1) * width_))) {
+        values_[held - 1] = std::min(values_[held - 1], value);
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kInitialSlots = 512;
+
+  static std::size_t slot_of(std::span<const std::int32_t> state, std::size_t mask) {
+    std::uint64_t h = 0;
+    for (std::int32_t t : state) h = (h + static_cast<std::uint32_t>(t)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & mask;
+  }
+  void grow() {
+    index_.assign(2 * index_.size(), 0);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      std::size_t at = slot_of({totals_.data() + i * width_, width_}, mask);
+      while (index_[at] != 0) at = (at + 1) & mask;
+      index_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  std::size_t width_;
+  std::vector<std::int32_t> totals_;  // width_ per state
+  std::vector<double> values_;
+  std::vector<std::uint32_t> index_;  // position + 1 in values_, 0 for a free slot
+};
 
 double sum_log_fact(std::span<const std::int32_t> totals, std::span<const double> log_fact) {
   double s = 0;
@@ -22,12 +83,13 @@ double sum_log_fact(std::span<const std::int32_t> totals, std::span<const double
 
 // The search over rows of one call: rows u (the longer list) are split one
 // after the other over the columns, each distinct remainder of the column
-// totals (a state) kept once with its smallest value.
+// totals (a state) kept once with its smallest value. The states of a row are
+// held as they come, so the search never runs out of room for them.
 class LongestPath {
  public:
   LongestPath(std::span<const std::int32_t> u, std::span<const std::int32_t> v, std::int32_t total,
               std::span<const double> log_fact, const PathScratch& scratch)
-      : L_(log_fact), p_(u.size()), q_(v.size()), total_left_(total) {
+      : L_(log_fact), p_(u.size()), q_(v.size()), total_left_(total), halves_{StateSet(q_), StateSet(q_)} {
     const auto w = static_cast<std::size_t>(scratch.width);
     u_ = scratch.ints.subspan(0, w);
     v_ = scratch.ints.subspan(w, w);
@@ -36,39 +98,31 @@ class LongestPath {
     upper_ = scratch.ints.subspan(4 * w, w);
     rest_ = scratch.ints.subspan(5 * w, w);
     open_ = scratch.ints.subspan(6 * w, w);
-    stack_ = scratch.ints.subspan(7 * w, 2 * kHalf);
-    keys_ = scratch.ints.subspan(7 * w + 2 * kHalf, 2 * kHalf);
-    values_ = scratch.reals.subspan(0, 2 * kHalf);
-    sums_ = scratch.reals.subspan(2 * kHalf, w + 1);
+    sums_ = scratch.reals.subspan(0, w + 1);
     std::copy(u.begin(), u.end(), u_.begin());
     std::copy(v.begin(), v.end(), v_.begin());
-    radix_ = static_cast<std::uint32_t>(v[q_ - 1]) + 1;
     rows_left_ = static_cast<std::int32_t>(p_);
-    std::fill(keys_.begin(), keys_.end(), -1);
   }
 
-  // Minus the smallest sum, or 1.0 after an error.
+  // Minus the smallest sum.
   double run() {
     double state_value = 0;  // the starting totals
     bool expand = true;
     for (;;) {
-      if (expand && !expand_state(state_value)) return 1.0;
+      if (expand) expand_state(state_value);
       expand = false;
-      while (left_ > 0) {
-        const std::int32_t slot = stack_[static_cast<std::size_t>(read_ + left_ - 1)];
-        --left_;
-        const std::size_t at = static_cast<std::size_t>(read_ + slot - 1);
-        decode(keys_[at]);
-        state_value = values_[at];
-        keys_[at] = -1;
+      // The last state reached is taken first.
+      while (!read_->empty()) {
+        const std::span<const std::int32_t> state = read_->back_totals();
+        std::copy(state.begin(), state.end(), v_.begin());
+        state_value = read_->back_value();
+        read_->pop_back();
         if (settled_in_closed_form(state_value)) continue;
         expand = true;
         break;
       }
       if (expand) continue;
-      if (rows_left_ > 2 && pushed_ > 0) {
-        left_ = pushed_;
-        pushed_ = 0;
+      if (rows_left_ > 2 && !write_->empty()) {
         std::swap(read_, write_);
         total_left_ -= u_[h_];
         ++h_;
@@ -81,14 +135,6 @@ class LongestPath {
 
  private:
   double L(std::int64_t k) const { return L_[static_cast<std::size_t>(k)]; }
-
-  void decode(std::int32_t key) {
-    for (std::size_t j = q_; j-- > 1;) {
-      v_[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) % radix_);
-      key = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) / radix_);
-    }
-    v_[0] = key;
-  }
 
   // A state whose even spread fits is done at once: best takes its value.
   bool settled_in_closed_form(double value) {
@@ -140,13 +186,13 @@ class LongestPath {
 
   // Every split of row h over the columns, from the open column totals v_,
   // depth first with the first column outermost.
-  bool expand_state(double state_value) {
+  void expand_state(double state_value) {
     const std::int64_t t = u_[h_];
     open_[0] = static_cast<std::int32_t>(total_left_);
     for (std::size_t j = 1; j < q_; ++j) open_[j] = open_[j - 1] - v_[j - 1];
     rest_[0] = static_cast<std::int32_t>(t);
     sums_[0] = 0;
-    if (!set_window(0)) return true;
+    if (!set_window(0)) return;
     std::size_t j = 0;  // the column whose count was just set
     for (;;) {
       sums_[j + 1] = sums_[j] + L(x_[j]);
@@ -161,11 +207,11 @@ class LongestPath {
         if (last >= 0 && last <= v_[q_ - 1]) {
           x_[q_ - 1] = last;
           sums_[q_] = sums_[q_ - 1] + L(last);
-          if (!take_split(state_value + sums_[q_], t)) return false;
+          take_split(state_value + sums_[q_], t);
         }
       }
       while (x_[j] >= upper_[j]) {
-        if (j == 0) return true;
+        if (j == 0) return;
         --j;
       }
       ++x_[j];
@@ -174,12 +220,12 @@ class LongestPath {
 
   // One complete split of row h: the last rows are finished in closed form,
   // otherwise the remaining column totals become a state of the next row.
-  bool take_split(double value, std::int64_t t) {
+  void take_split(double value, std::int64_t t) {
     if (rows_left_ == 2) {
       double s = 0;
       for (std::size_t j = 0; j < q_; ++j) s += L(std::int64_t{v_[j]} - x_[j]);
       best_ = std::min(best_, value + s);
-      return true;
+      return;
     }
     if (rows_left_ == 3 && q_ == 2) {
       const std::int64_t w1 = std::int64_t{v_[0]} - x_[0], w2 = std::int64_t{v_[1]} - x_[1];
@@ -187,7 +233,7 @@ class LongestPath {
       const std::int64_t x = (next + 1) * (w1 + 1) / (total_left_ - t + 2);
       const std::int64_t y = next - x;
       best_ = std::min(best_, value + (L(x) + L(y) + L(w1 - x) + L(w2 - y)));
-      return true;
+      return;
     }
     for (std::size_t j = 0; j < q_; ++j) new_state_[j] = std::max(v_[j] - x_[j], 0);
     if (q_ == 2) {
@@ -195,51 +241,19 @@ class LongestPath {
     } else {
       sort_ints(new_state_.subspan(0, q_));
     }
-    // The key wraps in 32 bits; a negative one is caught below.
-    std::uint32_t ukey = static_cast<std::uint32_t>(new_state_[0]) * radix_ +
-                         static_cast<std::uint32_t>(new_state_[1]);
-    for (std::size_t j = 2; j < q_; ++j) ukey = ukey * radix_ + static_cast<std::uint32_t>(new_state_[j]);
-    const auto key = static_cast<std::int32_t>(ukey);
-    if (key < 0) {
-      fail(frame::kStatusInternal, frame::msg::kFexactNegativeKey);
-      return false;
-    }
-    const std::int32_t start = key % kHalf + 1;
-    auto try_slot = [&](std::int32_t slot) {
-      const std::size_t at = static_cast<std::size_t>(write_ + slot - 1);
-      if (keys_[at] < 0) {
-        keys_[at] = key;
-        values_[at] = value;
-        ++pushed_;
-        stack_[static_cast<std::size_t>(write_ + pushed_ - 1)] = slot;
-        return true;
-      }
-      if (keys_[at] == key) {
-        values_[at] = std::min(values_[at], value);
-        return true;
-      }
-      return false;
-    };
-    for (std::int32_t s = start; s <= kHalf; ++s) {
-      if (try_slot(s)) return true;
-    }
-    for (std::int32_t s = 1; s < start; ++s) {
-      if (try_slot(s)) return true;
-    }
-    fail(frame::kStatusInternal, frame::msg::kFexactStackLength);
-    return false;
+    write_->add(new_state_.first(q_), value);
   }
 
   std::span<const double> L_;
   std::size_t p_, q_;
   std::int64_t total_left_;
-  std::span<std::int32_t> u_, v_, new_state_, x_, upper_, rest_, open_, stack_, keys_;
-  std::span<double> values_, sums_;
-  std::uint32_t radix_ = 1;
+  std::span<std::int32_t> u_, v_, new_state_, x_, upper_, rest_, open_;
+  std::span<double> sums_;
   std::size_t h_ = 0;
   std::int32_t rows_left_ = 0;
-  std::int32_t write_ = 0, read_ = kHalf;
-  std::int32_t pushed_ = 0, left_ = 0;
+  StateSet halves_[2];
+  StateSet* write_ = &halves_[0];
+  StateSet* read_ = &halves_[1];
   double best_ = kNoBest;
 };
 

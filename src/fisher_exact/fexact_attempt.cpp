@@ -1,11 +1,19 @@
 #include "fisher_exact/fexact_attempt.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "fisher_exact/error_report.hpp"
+#include "fisher_exact/fast_network.hpp"
+#include "fisher_exact/margins.hpp"
+#include "fisher_exact/stores.hpp"
 #include "fisher_exact/workspace.hpp"
 #include "frame/call.hpp"
+#include "frame/memory.hpp"
 #include "frame/messages.hpp"
 
 namespace tarvik::fexact {
@@ -35,7 +43,53 @@ class Block {
   bool allocated_ = false;
 };
 
+// The checks of the table that both methods make after the block: the
+// total, or nothing after a failure (status set and printed).
+std::optional<std::int64_t> checked_total(std::int32_t nrow, std::int32_t ncol,
+                                          std::span<const std::int32_t> table, std::int32_t ldtabl) {
+  if (nrow > ldtabl) {
+    fail(frame::kStatusLimit, frame::msg::kFexactLdtabl);
+    return std::nullopt;
+  }
+  std::int64_t total = 0;
+  for (std::int32_t i = 0; i < nrow; ++i) {
+    for (std::int32_t j = 0; j < ncol; ++j) {
+      const std::int32_t count =
+          table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(nrow)];
+      if (count < 0) {
+        fail(frame::kStatusInvalid, frame::msg::kFexactNegative);
+        return std::nullopt;
+      }
+      total += count;
+    }
+  }
+  if (total == 0) {
+    fail(frame::kStatusInvalid, frame::msg::kFexactAllZero);
+    return std::nullopt;
+  }
+  // ln k! up to the total must fit a block of 32-bit size, and every total
+  // the network forms must fit 32 bits.
+  if (total > frame::msg::kFexactTotalLimit) {
+    frame::set_status(frame::kStatusLimit, frame::msg::kFexactTotalExceeds, static_cast<long long>(total),
+                      frame::msg::kFexactTotalLimit);
+    print_status();
+    return std::nullopt;
+  }
+  return total;
+}
+
+void report_memory_ceiling(std::uint64_t needed_bytes) {
+  frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
+                    static_cast<unsigned long long>(needed_bytes >> 20),
+                    static_cast<unsigned long long>(frame::kWorkingMemoryCeiling >> 20));
+  print_status();
+}
+
 }  // namespace
+
+Method method_for(const Thresholds& thresholds, std::int32_t nrow, std::int32_t ncol) {
+  return thresholds.expected > 0 && std::max(nrow, ncol) > 2 ? Method::reference : Method::fast;
+}
 
 int fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
                    std::int32_t ldtabl, const Thresholds& thresholds, double& observed,
@@ -47,36 +101,10 @@ int fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::in
     fail(frame::kStatusLimit, frame::msg::kFexactMemory);
     return 1;
   }
-  if (nrow > ldtabl) {
-    fail(frame::kStatusLimit, frame::msg::kFexactLdtabl);
-    return 1;
-  }
-  std::int64_t total = 0;
-  for (std::int32_t i = 0; i < nrow; ++i) {
-    for (std::int32_t j = 0; j < ncol; ++j) {
-      const std::int32_t count =
-          table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(nrow)];
-      if (count < 0) {
-        fail(frame::kStatusInvalid, frame::msg::kFexactNegative);
-        return 1;
-      }
-      total += count;
-    }
-  }
-  if (total == 0) {
-    fail(frame::kStatusInvalid, frame::msg::kFexactAllZero);
-    return 1;
-  }
-  // ln k! up to the total must fit a block of 32-bit size, and every total
-  // the network forms must fit 32 bits.
-  if (total > frame::msg::kFexactTotalLimit) {
-    frame::set_status(frame::kStatusLimit, frame::msg::kFexactTotalExceeds, static_cast<long long>(total),
-                      frame::msg::kFexactTotalLimit);
-    print_status();
-    return 1;
-  }
+  const std::optional<std::int64_t> total = checked_total(nrow, ncol, table, ldtabl);
+  if (!total) return 1;
   Workspace ws;
-  if (!partition(block.data(), units, nrow, ncol, total, multiplier, ws)) {
+  if (!partition(block.data(), units, nrow, ncol, *total, multiplier, ws)) {
     fail(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
     return 1;
   }
@@ -92,13 +120,68 @@ int fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::in
   return 0;
 }
 
+int fast_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
+                 std::int32_t ldtabl, double& observed, double& p_value, std::int64_t units,
+                 double* time_budget) {
+  units = 2 * (units / 2);
+  if (units < 0 || units > std::numeric_limits<std::int32_t>::max()) {
+    fail(frame::kStatusLimit, frame::msg::kFexactMemory);
+    return 1;
+  }
+  const std::optional<std::int64_t> total = checked_total(nrow, ncol, table, ldtabl);
+  if (!total) return 1;
+  Workspace sizes;
+  if (!partition(nullptr, units, nrow, ncol, *total, kStoreMultiplier, sizes)) {
+    fail(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
+    return 1;
+  }
+  if (ncol < 2) {
+    fail(frame::kStatusInvalid, frame::msg::kFexactNcol);
+    return 0;
+  }
+  const std::int32_t r = std::min(nrow, ncol), c = std::max(nrow, ncol);
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(c)), cols(static_cast<std::size_t>(c));
+  oriented_totals(nrow, ncol, table, nrow, rows, cols);
+  rows.resize(static_cast<std::size_t>(r));
+  if (!node_keys_fit(rows)) {
+    fail(frame::kStatusLimit, frame::msg::kFexactHashKey);
+    return 0;
+  }
+  const std::uint64_t table_bytes = static_cast<std::uint64_t>(*total + 1) * sizeof(double);
+  if (table_bytes > frame::kWorkingMemoryCeiling) {
+    report_memory_ceiling(table_bytes);
+    return 0;
+  }
+  std::vector<double> L(static_cast<std::size_t>(*total + 1));
+  fill_log_factorials(L, static_cast<std::int32_t>(*total));
+  NetworkProblem problem{rows, cols, L, 0, 0};
+  problem.observed = observed_length(nrow, ncol, table, nrow, cols, L);
+  problem.constant = table_constant(rows, static_cast<std::int32_t>(*total), L);
+  observed = std::exp(problem.observed - problem.constant);
+  p_value = 0;
+  const frame::TimeBudget budget(time_budget);
+  NetworkClock clock(budget, c > 2);
+  const NetworkOutcome outcome = fast_network(problem, clock, p_value);
+  if (outcome.end == NetworkEnd::memory_limit) {
+    report_memory_ceiling(outcome.needed_bytes);
+  } else if (clock.reason() == ClockStop::caller_limit) {
+    frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, clock.elapsed());
+    print_status();
+  } else if (clock.reason() == ClockStop::fixed_limit) {
+    fail(frame::kStatusTime, frame::msg::kFexactTimeExceeded);
+  }
+  return 0;
+}
+
 int fexact_with_retries(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
                         std::int32_t ldtabl, const Thresholds& thresholds, double& observed,
-                        double& p_value, std::int64_t units, double* time_budget) {
+                        double& p_value, std::int64_t units, double* time_budget, Method method) {
   int result = 0;
   for (int attempt = 1;; ++attempt) {
     frame::clear_status();
-    result = fexact_attempt(nrow, ncol, table, ldtabl, thresholds, observed, p_value, units, time_budget);
+    result = method == Method::fast
+                 ? fast_attempt(nrow, ncol, table, ldtabl, observed, p_value, units, time_budget)
+                 : fexact_attempt(nrow, ncol, table, ldtabl, thresholds, observed, p_value, units, time_budget);
     if (frame::status_code() != frame::kStatusWorkspace) break;
     frame::set_status(frame::kStatusWorkspace, "%s", frame::msg::kFexactInsufficient);
     if (attempt == kMaxAttempts) break;

@@ -5,6 +5,7 @@
 
 #include "fisher_exact/error_report.hpp"
 #include "fisher_exact/gamma_series.hpp"
+#include "fisher_exact/margins.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_ints.hpp"
@@ -20,21 +21,6 @@ namespace {
 constexpr double kNoApproximation = -9876.0;
 constexpr double kLog2Pi = 1.8378770664093456;
 constexpr double kFixedTimeLimit = 7.0;
-
-void fill_log_factorials(std::span<double> L, std::int32_t total) {
-  L[0] = 0;
-  L[1] = 0;
-  if (total >= 2) L[2] = std::log(2.0);
-  // ln (2m)! = ln (2m - 1)! + ln 2 + ln m: only odd arguments need a log.
-  for (std::int32_t k = 3; k <= total; k += 2) {
-    const auto i = static_cast<std::size_t>(k);
-    L[i] = L[i - 1] + std::log(static_cast<double>(k));
-    if (k + 1 <= total) {
-      const auto half = static_cast<std::size_t>((k + 1) / 2);
-      L[i + 1] = L[i] + L[2] + L[half] - L[half - 1];
-    }
-  }
-}
 
 double seconds_since_start(const double* time_budget) {
   return (static_cast<double>(frame::clock_ticks()) - time_budget[1]) / 1000.0;
@@ -54,24 +40,7 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
 
   const std::int32_t r = std::min(nrow, ncol), c = std::max(nrow, ncol);
   const auto ur = static_cast<std::size_t>(r), uc = static_cast<std::size_t>(c);
-  const auto ld = static_cast<std::size_t>(ldtabl);
-  auto cell = [&](std::int32_t i, std::int32_t j) {
-    return table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * ld];
-  };
-  for (std::int32_t i = 0; i < nrow; ++i) {
-    std::int32_t s = 0;
-    for (std::int32_t j = 0; j < ncol; ++j) s += cell(i, j);
-    ws.row_totals[static_cast<std::size_t>(i)] = s;
-  }
-  for (std::int32_t j = 0; j < ncol; ++j) {
-    std::int32_t s = 0;
-    for (std::int32_t i = 0; i < nrow; ++i) s += cell(i, j);
-    ws.col_totals[static_cast<std::size_t>(j)] = s;
-  }
-  sort_ints(ws.row_totals.first(static_cast<std::size_t>(nrow)));
-  sort_ints(ws.col_totals.first(static_cast<std::size_t>(ncol)));
-  const bool transposed = nrow > ncol;
-  if (transposed) std::swap_ranges(ws.row_totals.begin(), ws.row_totals.begin() + c, ws.col_totals.begin());
+  oriented_totals(nrow, ncol, table, ldtabl, ws.row_totals, ws.col_totals);
   const std::span<const std::int32_t> R = ws.row_totals.first(ur);
   const std::span<const std::int32_t> C = ws.col_totals.first(uc);
 
@@ -85,15 +54,8 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
 
   // The observed path length, with the tolerance in it, and the constant of
   // every table's probability exp(P - D).
-  double O = kTolerance;
-  for (std::int32_t j = 0; j < c; ++j) {
-    double cells = 0;
-    for (std::int32_t i = 0; i < r; ++i) cells += lf(transposed ? cell(j, i) : cell(i, j));
-    O += lf(C[static_cast<std::size_t>(j)]) - cells;
-  }
-  double row_sum = 0;
-  for (std::int32_t t : R) row_sum += lf(t);
-  const double D = lf(total) - row_sum;
+  const double O = observed_length(nrow, ncol, table, ldtabl, C, L);
+  const double D = table_constant(R, total, L);
   observed = std::exp(O - D);
   p_value = 0;
 
@@ -162,7 +124,6 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
           if (ws.bound_long[at] > 0) {
             const std::span<const std::int32_t> sub_rows = e.subspan(static_cast<std::size_t>(f - 1));
             ws.bound_long[at] = f3xact(sub_rows, open_cols, M, L, scratch);
-            if (frame::status_code() != 0) return;
             if (ws.bound_long[at] > 0) {
               fail(frame::kStatusWorkspace, frame::msg::kFexactLongestPath);
               return;

@@ -19,7 +19,7 @@ struct PathScratch {
 };
 
 // The longest path (0 or below): minus the smallest sum of ln x! over the
-// cells. 1.0 after an internal error (status 99, printed).
+// cells.
 double f3xact(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
               std::int32_t total, std::span<const double> log_fact, const PathScratch& scratch);
 

@@ -17,22 +17,24 @@ void Stores::clear() {
   std::fill(ws_.bound_keys.begin(), ws_.bound_keys.end(), kEmptyKey);
 }
 
-bool Stores::build_radix(std::span<const std::int32_t> rows) {
-  const std::size_t r = rows.size();
+bool node_keys_fit(std::span<const std::int32_t> rows) {
   std::int64_t radix = 1;
-  for (std::size_t i = 0; i < r; ++i) {
-    if (i > 0) {
-      if (std::int64_t{rows[i - 1]} + 1 > kIntMax / radix) {
-        fail(frame::kStatusLimit, frame::msg::kFexactHashKey);
-        return false;
-      }
-      radix *= std::int64_t{rows[i - 1]} + 1;
-    }
-    ws_.key_radix[i] = static_cast<std::int32_t>(radix);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::int64_t{rows[i]} + 1 > kIntMax / radix) return false;
+    radix *= std::int64_t{rows[i]} + 1;
   }
-  if (r > 0 && std::int64_t{rows[r - 1]} + 1 > kIntMax / radix) {
+  return true;
+}
+
+bool Stores::build_radix(std::span<const std::int32_t> rows) {
+  if (!node_keys_fit(rows)) {
     fail(frame::kStatusLimit, frame::msg::kFexactHashKey);
     return false;
+  }
+  std::int32_t radix = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) radix *= rows[i - 1] + 1;
+    ws_.key_radix[i] = radix;
   }
   return true;
 }

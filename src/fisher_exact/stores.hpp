@@ -12,6 +12,10 @@ namespace tarvik::fexact {
 inline constexpr double kTolerance = 3.45254e-7;
 inline constexpr std::int32_t kEmptyKey = -9999;
 
+// Whether every node key of these ascending row totals fits a 32-bit
+// integer: the product of (R_i + 1) must not pass 2147483647.
+bool node_keys_fit(std::span<const std::int32_t> rows);
+
 class Stores {
  public:
   explicit Stores(Workspace& ws) : ws_(ws) {}

@@ -23,9 +23,10 @@ class Carver {
       exhausted_ = true;
       return {};
     }
-    T* start = reinterpret_cast<T*>(block_ + next_ * 4);
+    const std::int64_t at = next_;
     next_ = end;
-    return {start, static_cast<std::size_t>(count)};
+    if (block_ == nullptr) return {};  // sizes only
+    return {reinterpret_cast<T*>(block_ + at * 4), static_cast<std::size_t>(count)};
   }
 
   bool exhausted() const { return exhausted_; }
@@ -76,6 +77,7 @@ bool partition(void* block, std::int64_t units, std::int32_t nrow, std::int32_t 
   ws.bound_chi = carve.take<double>(2 * ldkey);
   ws.bound_keys = carve.take<std::int32_t>(2 * ldkey);
   if (carve.exhausted()) return false;
+  if (block == nullptr) return true;
   const auto stp = static_cast<std::size_t>(ldstp);
   // 2 x LDSTP units at an even unit (past_len ends on one): LDSTP doubles.
   ws.past_freq[0] = {reinterpret_cast<double*>(past_ints.data()), stp};

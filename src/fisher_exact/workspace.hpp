@@ -43,7 +43,8 @@ struct Workspace {
 // Carves `units` units at `block` (8-byte aligned, zero-filled) for a table
 // of nrow x ncol cells summing to total. Returns false when the arrays do not
 // fit, or leave no room for the stores (LDKEY of 0 or below). multiplier is
-// the ratio LDSTP / LDKEY.
+// the ratio LDSTP / LDKEY. A null block only sizes the partition: the spans
+// stay empty, LDKEY and LDSTP are set.
 bool partition(void* block, std::int64_t units, std::int32_t nrow, std::int32_t ncol,
                std::int64_t total, std::int32_t multiplier, Workspace& ws);
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fisher_exact/fexact_attempt.hpp"
 #include "fisher_exact/oracle.hpp"
+#include "frame/call.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
 #include "tarvik.h"
@@ -315,9 +317,9 @@ TEST(FexactEntry, SmallWorkspaceIsRetriedUntilItSuffices) {
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.message, "");
   EXPECT_NEAR(got.p_value, want.p_value, 1e-10 * want.p_value);
-  // 1000 and 2000 units hold no stores, 4000 too few keys for this table.
-  EXPECT_EQ(got.printed, printed("Out of workspace.") + printed("Out of workspace.") +
-                             printed("LDKEY is too small for this problem.\nTry increasing the size of the workspace."));
+  // 1000 and 2000 units cannot hold the fixed arrays; 4000 can, and the
+  // stores are sized by need.
+  EXPECT_EQ(got.printed, printed("Out of workspace.") + printed("Out of workspace."));
 }
 
 TEST(FexactEntry, TwentyAttemptsThenInsufficientWorkspace) {
@@ -345,6 +347,20 @@ TEST(FexactEntry, DoublingPastThirtyTwoBitsIsAnAllocationFailure) {
   EXPECT_EQ(got.printed, printed("Out of workspace.") + printed("Maximum memory allocation."));
 }
 
+TEST(FexactEntry, WorkingMemoryCeiling) {
+  // ln k! up to a total of 3e8 takes 2.4 GB, more than the ceiling: refused
+  // before it is allocated, once the workspace holds the fixed arrays (one
+  // row, so the node keys stay small).
+  Options o;
+  o.workspace = 1e9;
+  const Outcome got = run({{200000000, 100000000}}, o);
+  const std::string message = "The working memory needed - 2288 MiB - exceeds the maximum of 1024 MiB.  Job aborted\n";
+  EXPECT_EQ(got.rc, 0);
+  EXPECT_EQ(got.status, 8);
+  EXPECT_EQ(got.message, message);
+  EXPECT_EQ(got.printed, printed(message));
+}
+
 TEST(FexactEntry, ChiSquareApproximationIsCloseToTheExactValue) {
   const Rows t = {{12, 15, 9, 20}, {18, 10, 16, 9}, {14, 17, 11, 16}};
   Options exact;
@@ -361,6 +377,16 @@ TEST(FexactEntry, ChiSquareApproximationIsCloseToTheExactValue) {
   // A threshold of 0 or below is the exact test.
   hybrid.expected = -1;
   EXPECT_EQ(run(t, hybrid).p_value, a.p_value);
+  // The approximation is the reference walk's, bit for bit.
+  std::vector<std::int32_t> counts;
+  for (std::size_t j = 0; j < 4; ++j) {
+    for (std::size_t i = 0; i < 3; ++i) counts.push_back(t[i][j]);
+  }
+  double budget[2] = {100, 0}, observed = 0, p = 0;
+  tarvik::frame::TimeBudget(budget).start();
+  tarvik::fexact::fexact_with_retries(3, 4, counts, 3, {5, 80, 1}, observed, p, 200000, budget,
+                                      tarvik::fexact::Method::reference);
+  EXPECT_EQ(b.p_value, p);
 }
 
 // The p-value of a 2 x c table whose columns all hold t, from the number of

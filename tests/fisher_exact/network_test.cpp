@@ -274,17 +274,21 @@ TEST(FixedTimeLimit, StopsStagesAboveTwoAfterSevenSeconds) {
       {2, 2, {3, 1, 1, 3}, 0},              // only the last stage
   };
   for (const auto& c : cases) {
-    tarvik::testing::reset_library();
-    double budget[2] = {100, static_cast<double>(tarvik::frame::clock_ticks() - 8000)};
-    double observed = 0, p = 0;
-    ::testing::internal::CaptureStdout();
-    const int rc = fexact_attempt(c.nrow, c.ncol, c.table, c.nrow, Thresholds{}, observed, p, 200000, budget);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(tarvik::frame::status_code(), c.status) << c.nrow << " x " << c.ncol;
-    if (c.status == 7) {
-      EXPECT_STREQ(tarvik::frame::status_message(), "Maximum time exceeded");
-      EXPECT_EQ(out, "\n FEXACT error:\n Maximum time exceeded\n");
+    for (const Method method : {Method::reference, Method::fast}) {
+      tarvik::testing::reset_library();
+      double budget[2] = {100, static_cast<double>(tarvik::frame::clock_ticks() - 8000)};
+      double observed = 0, p = 0;
+      ::testing::internal::CaptureStdout();
+      const int rc = method == Method::fast
+                         ? fast_attempt(c.nrow, c.ncol, c.table, c.nrow, observed, p, 200000, budget)
+                         : fexact_attempt(c.nrow, c.ncol, c.table, c.nrow, Thresholds{}, observed, p, 200000, budget);
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(tarvik::frame::status_code(), c.status) << c.nrow << " x " << c.ncol;
+      if (c.status == 7) {
+        EXPECT_STREQ(tarvik::frame::status_message(), "Maximum time exceeded");
+        EXPECT_EQ(out, "\n FEXACT error:\n Maximum time exceeded\n");
+      }
     }
   }
 }

@@ -87,9 +87,7 @@ TEST(PathBounds, LongestPathIsTheSmallestSumOverAllTables) {
     std::vector<int> rows, cols;
     random_margins(rng, m, n, m * n > 12 ? 14 : 24, rows, cols);
     SCOPED_TRACE(::testing::PrintToString(rows) + " " + ::testing::PrintToString(cols));
-    tarvik::frame::clear_status();
     EXPECT_NEAR(longest(rows, cols, L), -sum_extremes(rows, cols).smallest, 1e-9);
-    EXPECT_EQ(tarvik::frame::status_code(), 0);
   }
 }
 
@@ -152,24 +150,17 @@ double smallest_sum_by_flow(const std::vector<int>& rows, const std::vector<int>
 
 TEST(PathBounds, LongestPathOnLargerTablesIsTheConvexFlowOptimum) {
   // Sizes whose row splits leave columns empty, where an unguarded split
-  // window reaches past a column total.
+  // window reaches past a column total, and sizes with hundreds of distinct
+  // remainders after a row, which the search keeps however many there are.
   const auto L = log_facts(400);
   std::mt19937 rng(5);
-  int compared = 0;
   for (int it = 0; it < 300; ++it) {
     const int m = 2 + static_cast<int>(rng() % 7), n = 2 + static_cast<int>(rng() % 7);
     std::vector<int> rows, cols;
     random_margins(rng, m, n, 10 + static_cast<int>(rng() % 120), rows, cols);
     SCOPED_TRACE(::testing::PrintToString(rows) + " " + ::testing::PrintToString(cols));
-    tarvik::frame::clear_status();
-    ::testing::internal::CaptureStdout();
-    const double got = longest(rows, cols, L);
-    ::testing::internal::GetCapturedStdout();
-    if (tarvik::frame::status_code() == 99) continue;  // more states than the search keeps
-    ++compared;
-    EXPECT_NEAR(got, -smallest_sum_by_flow(rows, cols), 1e-9);
+    EXPECT_NEAR(longest(rows, cols, L), -smallest_sum_by_flow(rows, cols), 1e-9);
   }
-  EXPECT_GT(compared, 200);
 }
 
 TEST(PathBounds, ShortestPathNeverCutsOffATable) {
@@ -200,9 +191,13 @@ TEST(PathBounds, HandComputedValues) {
   EXPECT_NEAR(longest({2, 3}, {2, 3}, L), -std::log(2.0), 1e-14);
   EXPECT_NEAR(shortest({2, 3}, {2, 3}, L[2] + L[3], L), -2 * std::log(6.0), 1e-14);
   // One row or one column: minus the sum over the other margin.
-  for (auto f : {longest, +[](const std::vector<int>& r, const std::vector<int>& c, const std::vector<double>& l) {
-                   return shortest(r, c, 1e9, l);
-                 }}) {
+  using Bound = double (*)(const std::vector<int>&, const std::vector<int>&, const std::vector<double>&);
+  const Bound bounds[] = {
+      [](const std::vector<int>& r, const std::vector<int>& c, const std::vector<double>& l) { return longest(r, c, l); },
+      [](const std::vector<int>& r, const std::vector<int>& c, const std::vector<double>& l) {
+        return shortest(r, c, 1e9, l);
+      }};
+  for (Bound f : bounds) {
     EXPECT_NEAR(f({9}, {2, 3, 4}, L), -(L[2] + L[3] + L[4]), 1e-14);
     EXPECT_NEAR(f({1, 3, 5}, {9}, L), -(L[1] + L[3] + L[5]), 1e-14);
   }
@@ -244,26 +239,23 @@ TEST(PathBounds, OptimalBoundAndReduceSorted) {
   }
 }
 
-TEST(PathBounds, InternalLimitsOfTheLongestPathSearch) {
+TEST(PathBounds, ManyStatesPerRowAndLargeRemainders) {
+  // The search once kept at most 200 distinct remainders of the column totals
+  // after a row ("Stack length exceeded in f3xact.") and named a remainder by
+  // a 32-bit number that wrapped for large totals ("Bug in FEXACT: gave
+  // negative key."), or, wrapping to a positive number, stood for another
+  // remainder. Now it keeps them all, as they are.
   const auto L = log_facts(9000);
   const struct {
     std::vector<int> rows, cols;
-    std::string message;
   } cases[] = {
-      // More than 200 distinct remainders of the column totals after a row.
-      {{5, 6, 8, 8, 13, 15}, {3, 5, 9, 12, 12, 14}, "Stack length exceeded in f3xact.\nThis problem should not occur."},
-      // Remainders near 3000 in three columns: the key wraps past 2^31.
-      {{2181, 2187, 2218, 2263}, {2927, 2935, 2987}, "Bug in FEXACT: gave negative key. \n"},
+      {{5, 6, 8, 8, 13, 15}, {3, 5, 9, 12, 12, 14}},                   // > 200 states per row
+      {{12, 12, 14, 14, 16, 18, 19}, {9, 11, 12, 14, 17, 17, 25}},      // 26^7 > 2^32
+      {{2181, 2187, 2218, 2263}, {2927, 2935, 2987}},                   // remainders near 3000
   };
   for (const auto& c : cases) {
-    tarvik::frame::clear_status();
-    ::testing::internal::CaptureStdout();
-    const double got = longest(c.rows, c.cols, L);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(got, 1.0);
-    EXPECT_EQ(tarvik::frame::status_code(), 99);
-    EXPECT_EQ(tarvik::frame::status_message(), c.message);
-    EXPECT_EQ(out, "\n FEXACT error:\n " + c.message + "\n");
+    SCOPED_TRACE(::testing::PrintToString(c.rows) + " " + ::testing::PrintToString(c.cols));
+    EXPECT_NEAR(longest(c.rows, c.cols, L), -smallest_sum_by_flow(c.rows, c.cols), 1e-9);
   }
 }
 

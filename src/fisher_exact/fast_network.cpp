@@ -1,0 +1,688 @@
+// The network is walked as the reference walks it: a node is the sorted list
+// of row totals still open, the columns are placed in ascending order of their
+// totals, and each node carries its past paths, lengths within the tolerance
+// merged. Three things make it fast:
+//  - the longest and shortest remaining paths of a daughter are exact: for a
+//    sub-table with two rows, or with two columns left, by a walk over its
+//    columns (rows); otherwise the reference's longest path, which is exact,
+//    and its shortest path;
+//  - a node's past paths are kept sorted by length, so the paths that a
+//    daughter settles whole are one prefix (added from running sums) and the
+//    undecided ones one range, handed on as a run;
+//  - rows of equal open total are placed once, with the number of orderings
+//    as a factor of the frequencies;
+//  - the last two columns are not walked as a stage: each daughter with two
+//    columns left lists the lengths of its completions once, and the
+//    undecided paths, gathered daughter by daughter, are settled against
+//    that list.
+#include "fisher_exact/fast_network.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "fisher_exact/ascending_mass.hpp"
+#include "fisher_exact/next_daughter.hpp"
+#include "fisher_exact/path_bounds.hpp"
+#include "fisher_exact/sort_lengths.hpp"
+#include "fisher_exact/stores.hpp"
+#include "fisher_exact/tied_daughters.hpp"
+#include "fisher_exact/two_row_walk.hpp"
+#include "frame/memory.hpp"
+
+namespace tarvik::fexact {
+
+namespace {
+
+// A walk over two rows is used when its work stays below this; beyond it the
+// general bounds serve (their cost does not grow with the totals).
+constexpr std::uint64_t kWalkWorkLimit = 50'000'000;
+// Runs a daughter collects before its paths go into a table keyed by length.
+constexpr std::size_t kMaxRuns = 32;
+
+struct Entry {
+  double len, freq;
+  std::int64_t cell;  // floor(len / tol): lengths in one cell merge
+};
+
+std::size_t mix(std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> 32); }
+std::int64_t cell_of(double len) { return static_cast<std::int64_t>(std::floor(len * (1.0 / kTolerance))); }
+
+// The paths of the nodes of one stage, each node's sorted by length.
+struct StagePaths {
+  std::vector<std::int32_t> keys;
+  std::vector<std::size_t> begin{0};  // node i: [begin[i], begin[i + 1])
+  std::vector<double> len, freq;
+
+  std::size_t nodes() const { return keys.size(); }
+  std::uint64_t bytes() const {
+    return keys.capacity() * 4 + begin.capacity() * 8 + (len.capacity() + freq.capacity()) * 8;
+  }
+};
+
+// Appends a sorted stream of paths, merging a length into the one before it
+// when it lies within the tolerance of that entry's length.
+class MergedOutput {
+ public:
+  explicit MergedOutput(StagePaths& out) : out_(out), first_(out.len.size()) {}
+  void add(double len, double freq) {
+    if (out_.len.size() > first_ && len - out_.len.back() <= kTolerance) {
+      out_.freq.back() += freq;
+      return;
+    }
+    out_.len.push_back(len);
+    out_.freq.push_back(freq);
+  }
+
+ private:
+  StagePaths& out_;
+  std::size_t first_;
+};
+
+// A range of a mother's sorted paths, shifted by the arc length.
+struct Run {
+  std::size_t begin, end;
+  double shift;
+  double times;  // the arcs it stands for
+};
+
+// The lengths of the completions of a node with two columns left, ascending,
+// each with the number of completions that have it.
+struct Completions {
+  std::vector<double> len, count;
+  AscendingMass mass;
+  // How many lengths lie below t, found through a grid over the lengths:
+  // first[i] counts those whose grid position is below i.
+  double low = 0, scale = 0;
+  std::vector<std::uint32_t> first;
+  double exp_top = 0;  // exp(largest length - D), where the factorials are in range
+
+  void index() {
+    const std::size_t n = len.size();
+    low = len.front();
+    const double width = len.back() - low;
+    const std::size_t cells = 4 * n;
+    scale = width > 0 ? static_cast<double>(cells) / width : 0;
+    first.assign(cells + 1, 0);
+    std::size_t i = 0;
+    for (std::size_t cell = 0; cell <= cells; ++cell) {
+      while (i < n && (len[i] - low) * scale < static_cast<double>(cell)) ++i;
+      first[cell] = static_cast<std::uint32_t>(i);
+    }
+  }
+  std::size_t at_most(double t) const {
+    if (!(t >= low)) return 0;
+    const double at = (t - low) * scale;
+    const std::size_t last = first.size() - 1;
+    if (at >= static_cast<double>(last)) return count_within(first[last], len.size(), t);
+    // The grid position rises with the length: every length before
+    // first[cell] lies below t, every one from first[cell + 1] on above it.
+    const auto cell = static_cast<std::size_t>(at);
+    return count_within(first[cell], first[cell + 1], t);
+  }
+  std::size_t count_within(std::size_t from, std::size_t to, double t) const {
+    return static_cast<std::size_t>(std::upper_bound(len.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     len.begin() + static_cast<std::ptrdiff_t>(to), t) -
+                                    len.begin());
+  }
+};
+
+// A node of the next stage as a daughter: its bounds, and the paths it
+// receives during the stage.
+struct Daughter {
+  std::int32_t key = 0;
+  double settle_below = 0;  // O - longest remaining: a path at most this (less w) is settled whole
+  double drop_from = 0;     // O - shortest remaining: a path from this (less w) on adds nothing
+  double rest = 0;          // ln M! - sum ln e_i! - D: the weight of all completions, less w
+  double exp_rest = 0;      // exp(rest), where the factorials are in range
+  std::vector<Run> runs;
+  std::vector<Entry> entries;         // once the runs are too many, merged by length cell
+  std::vector<std::uint32_t> index;   // open addressing over entries (position + 1)
+  std::vector<std::int32_t> open;     // open totals, sorted (for the completions)
+  std::unique_ptr<Completions> completions;
+  bool hashed = false;
+};
+
+// Undecided paths of a mother at the last stage, waiting to meet the
+// completions of their daughter: they are settled daughter by daughter, so
+// that one daughter's list of completions stays in cache for all its paths.
+struct Pending {
+  std::uint32_t daughter;
+  std::size_t from, to;  // the paths, in the stage's arrays
+  double base;           // O - w: a path p takes the completions up to base - p
+  double scale;          // times exp(w) exp(top of the mother): the share's factor, less the daughter's
+};
+
+class FastNetwork {
+ public:
+  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value)
+      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()) {}
+
+  NetworkOutcome run();
+
+ private:
+  double L(std::int64_t k) const { return L_[static_cast<std::size_t>(k)]; }
+
+  bool over_memory() {
+    const std::uint64_t held = held_bytes();
+    if (held <= frame::kWorkingMemoryCeiling) return false;
+    outcome_.end = NetworkEnd::memory_limit;
+    outcome_.needed_bytes = held;
+    return true;
+  }
+  std::uint64_t held_bytes() const {
+    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_;
+  }
+  bool stopped(std::uint64_t steps = 1) {
+    if (clock_.stop(steps)) {
+      outcome_.end = NetworkEnd::time_limit;
+      return true;
+    }
+    return false;
+  }
+
+  void build_radix();
+  std::int32_t encode(std::span<const std::int32_t> e) const;
+  void decode(std::int32_t key, std::span<std::int32_t> e) const;
+
+  bool last_stage_only();
+  bool place_column(std::size_t b);
+  Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
+  void set_bounds(Daughter& d, std::size_t b);
+  bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
+                                  std::size_t to, double w, double exp_w, double exp_top, double times);
+  bool build_completions(Daughter& d);
+  bool settle_pending();
+  void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
+  void hash_in(Daughter& d, double len, double freq);
+  bool finish_stage();
+
+  const NetworkProblem& P_;
+  std::span<const double> L_;
+  NetworkClock& clock_;
+  double& p_value_;
+  std::size_t r_, c_;
+  std::vector<std::int64_t> radix_;
+  NetworkOutcome outcome_;
+
+  std::optional<TwoRowWalk> walk_;  // r = 2: the walk over all suffixes of the columns
+  std::uint64_t walk_bytes_ = 0;
+  std::vector<std::int32_t> path_ints_;
+  std::vector<double> path_reals_;
+  PathScratch scratch_;
+
+  StagePaths current_, next_;
+  std::vector<Daughter> daughters_;
+  std::vector<std::int32_t> slots_;  // open addressing: daughter index, -1 free
+  std::uint64_t daughter_bytes_ = 0;
+  bool last_ = false;  // the daughters have two columns left
+  // Up to this total every k! and 1 / k! is a double, and so is the weight of
+  // any arc (n! / prod d_i!) with the other factors of a share: those are
+  // formed from products instead of exponentials.
+  static constexpr std::int32_t kProductTotal = 160;
+  bool products_ = false;
+  std::vector<double> fact_, inv_fact_;
+  std::vector<std::uint64_t> sort_keys_, sort_spare_;
+  // The last stage: every path's weight relative to the top of its node, and
+  // the undecided paths waiting for their daughter.
+  std::vector<double> weights_;
+  std::vector<Pending> pending_;
+  static constexpr std::size_t kPendingBatch = std::size_t{1} << 18;
+  double stage_M_ = 0;
+};
+
+void FastNetwork::build_radix() {
+  radix_.assign(r_, 1);
+  for (std::size_t i = 1; i < r_; ++i) radix_[i] = radix_[i - 1] * (std::int64_t{P_.rows[i - 1]} + 1);
+}
+
+std::int32_t FastNetwork::encode(std::span<const std::int32_t> e) const {
+  std::int64_t key = 0;
+  for (std::size_t i = 0; i < r_; ++i) key += e[i] * radix_[i];
+  return static_cast<std::int32_t>(key);
+}
+
+void FastNetwork::decode(std::int32_t key, std::span<std::int32_t> e) const {
+  std::int64_t k = key;
+  for (std::size_t i = r_; i-- > 1;) {
+    e[i] = static_cast<std::int32_t>(k / radix_[i]);
+    k -= e[i] * radix_[i];
+  }
+  e[0] = static_cast<std::int32_t>(k);
+}
+
+// The longer dimension is 2: the root's daughters are the complete tables.
+// The same arithmetic as the reference, so these tables give the same bits.
+bool FastNetwork::last_stage_only() {
+  std::vector<std::int32_t> T(P_.rows.begin(), P_.rows.end()), d(r_), e(r_);
+  const std::int32_t n = P_.cols[0], M = P_.cols[1];
+  DaughterCursor cursor;
+  if (!first_daughter(T, n, d, cursor)) return true;
+  const double O = P_.observed, D = P_.constant;
+  do {
+    if (stopped()) return false;
+    double placed = 0, left = 0;
+    for (std::int32_t x : d) placed += L(x);
+    for (std::size_t i = 0; i < r_; ++i) left += L(T[i] - d[i]);
+    const double w = L(n) - placed;
+    const double z = L(M) - left - D + w;
+    if (0 <= O - z - D) p_value_ += std::exp(z);
+  } while (next_daughter(T, d, cursor));
+  return true;
+}
+
+void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
+  // b: the first open column (0-based) of the daughter's stage.
+  const std::span<const std::int32_t> cols = P_.cols.subspan(b);
+  std::size_t f = 0;
+  while (f < r_ && d.open[f] == 0) ++f;
+  const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
+  std::int64_t M = 0;
+  double S = 0, open_rows = 0;
+  for (std::int32_t t : cols) {
+    M += t;
+    S += L(t);
+  }
+  for (std::int32_t t : rows) open_rows += L(t);
+  d.rest = L(M) - open_rows - P_.constant;
+  if (products_) d.exp_rest = std::exp(d.rest);
+  // The smallest and largest sum of ln x! over the open cells.
+  double smallest = 0, largest = 0;
+  if (rows.size() <= 1 || cols.size() <= 1) {
+    smallest = largest = rows.size() == 1 ? S : (rows.empty() ? 0 : open_rows);
+  } else if (cols.size() == 2 && TwoRowWalk::cost(rows, cols[0]) <= kWalkWorkLimit) {
+    const TwoRowWalk::Extremes x = two_row_extremes(rows, cols[0], L_);
+    smallest = x.smallest;
+    largest = x.largest;
+  } else if (rows.size() == 2 && walk_) {
+    const TwoRowWalk::Extremes x = walk_->at(b, rows[0]);
+    smallest = x.smallest;
+    largest = x.largest;
+  } else if (rows.size() == 2 && TwoRowWalk::cost(cols, rows[0]) <= kWalkWorkLimit) {
+    const TwoRowWalk::Extremes x = two_row_extremes(cols, rows[0], L_);
+    smallest = x.smallest;
+    largest = x.largest;
+  } else {
+    smallest = -f3xact(rows, cols, static_cast<std::int32_t>(M), L_, scratch_);
+    largest = -shortest_path(rows, cols, S, L_, scratch_);
+  }
+  d.settle_below = P_.observed - (S - smallest);
+  d.drop_from = P_.observed - (S - largest);
+}
+
+Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t b) {
+  const std::int32_t key = encode(e);
+  if (4 * (daughters_.size() + 1) > 3 * slots_.size()) {
+    std::vector<std::int32_t> grown(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
+    const std::size_t mask = grown.size() - 1;
+    for (std::size_t i = 0; i < daughters_.size(); ++i) {
+      std::size_t at = mix(static_cast<std::uint32_t>(daughters_[i].key)) & mask;
+      while (grown[at] >= 0) at = (at + 1) & mask;
+      grown[at] = static_cast<std::int32_t>(i);
+    }
+    daughter_bytes_ += (grown.size() - slots_.size()) * 4;
+    slots_.swap(grown);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = mix(static_cast<std::uint32_t>(key)) & mask;
+  for (; slots_[at] >= 0; at = (at + 1) & mask) {
+    Daughter& d = daughters_[static_cast<std::size_t>(slots_[at])];
+    if (d.key == key) return d;
+  }
+  slots_[at] = static_cast<std::int32_t>(daughters_.size());
+  Daughter& d = daughters_.emplace_back();
+  d.key = key;
+  d.open.assign(e.begin(), e.end());
+  daughter_bytes_ += sizeof(Daughter) + 4 * r_;
+  set_bounds(d, b);
+  return d;
+}
+
+bool FastNetwork::build_completions(Daughter& d) {
+  auto comp = std::make_unique<Completions>();
+  const std::int32_t n2 = P_.cols[c_ - 2], n3 = P_.cols[c_ - 1];
+  std::vector<double> lens, times;
+  TiedDaughters split;
+  if (split.first(d.open, n2)) {
+    const double top = L(n2) + L(n3);
+    do {
+      const std::span<const std::int32_t> x = split.column();
+      double cells = 0;
+      for (std::size_t i = 0; i < r_; ++i) cells += L(x[i]) + L(d.open[i] - x[i]);
+      lens.push_back(top - cells);
+      times.push_back(split.multiplicity());
+      if ((lens.size() & 1023) == 0) {
+        daughter_bytes_ += 1024 * 16;
+        if (stopped(1024) || over_memory()) return false;
+      }
+    } while (split.next());
+  }
+  // By length, each with the completions it stands for.
+  std::vector<std::size_t> order(lens.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (!lens.empty()) sort_lengths(lens, sort_keys_, sort_spare_, order);
+  for (std::size_t i = 0; i < lens.size(); ++i) {
+    const double v = lens[i];
+    if (!comp->len.empty() && v - comp->len.back() <= kTolerance) {
+      comp->count.back() += times[order[i]];
+    } else {
+      comp->len.push_back(v);
+      comp->count.push_back(times[order[i]]);
+    }
+  }
+  // lengths, counts, their weights and running sums, and the grid.
+  daughter_bytes_ += comp->len.size() * 48 + 64;
+  comp->mass.assign(comp->len, comp->count);
+  if (!comp->len.empty()) comp->index();
+  if (products_ && !comp->len.empty()) comp->exp_top = std::exp(comp->mass.top(comp->mass.spans() - 1) - P_.constant);
+  d.completions = std::move(comp);
+  return true;
+}
+
+// The undecided paths [from, to) of a mother through daughter d, arc length
+// w: each path adds the completions short enough for it. mass holds the
+// mother's paths from `first` on.
+bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first,
+                                             std::size_t from, std::size_t to, double w, double exp_w,
+                                             double exp_top, double times) {
+  if (!d.completions && !build_completions(d)) return false;
+  Completions& comp = *d.completions;
+  mass.ensure(to - first);
+  comp.mass.ensure(comp.len.size());
+  const double base = P_.observed - w;
+  std::size_t k = 0;
+  auto fewer = [&](double t) { k = comp.at_most(t); };
+  const std::size_t a = from - first, z = to - first;
+  if (comp.mass.spans() == 1 && mass.span_of(a) == mass.span_of(z - 1)) {
+    double acc = 0;
+    for (std::size_t i = a; i < z; ++i) {
+      fewer(base - current_.len[first + i]);
+      if (k == 0) break;
+      acc += mass.weight(i) * comp.mass.running(k - 1);
+    }
+    p_value_ += times * (products_ && mass.spans() == 1
+                             ? acc * (exp_w * comp.exp_top) * exp_top
+                             : acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant));
+    return true;
+  }
+  for (std::size_t i = a; i < z; ++i) {
+    const double p = current_.len[first + i];
+    fewer(base - p);
+    if (k == 0) break;
+    p_value_ += times * current_.freq[first + i] * comp.mass.below(k, p + w - P_.constant);
+  }
+  return true;
+}
+
+// The waiting paths, grouped by daughter (a counting sort on its index).
+bool FastNetwork::settle_pending() {
+  std::vector<std::size_t> start(daughters_.size() + 1, 0);
+  for (const Pending& w : pending_) ++start[w.daughter + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<std::uint32_t> order(pending_.size());
+  {
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < pending_.size(); ++i) order[at[pending_[i].daughter]++] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t dt = 0; dt + 1 < start.size(); ++dt) {
+    if (start[dt] == start[dt + 1]) continue;
+    Daughter& d = daughters_[dt];
+    if (!d.completions && !build_completions(d)) return false;
+    Completions& comp = *d.completions;
+    comp.mass.ensure(comp.len.size());
+    const double exp_top = comp.exp_top;
+    for (std::size_t k = start[dt]; k < start[dt + 1]; ++k) {
+      const Pending& w = pending_[order[k]];
+      if (stopped(w.to - w.from)) return false;
+      double acc = 0;
+      for (std::size_t i = w.from; i < w.to; ++i) {
+        const std::size_t below = comp.at_most(w.base - current_.len[i]);
+        if (below == 0) break;
+        acc += weights_[i] * comp.mass.running(below - 1);
+      }
+      p_value_ += acc * w.scale * exp_top;
+    }
+  }
+  pending_.clear();
+  return true;
+}
+
+void FastNetwork::hash_in(Daughter& d, double len, double freq) {
+  const std::int64_t cell = cell_of(len);
+  if (2 * (d.entries.size() + 1) > d.index.size()) {
+    std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * d.index.size()), 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+      std::size_t at = mix(static_cast<std::uint64_t>(d.entries[i].cell)) & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = static_cast<std::uint32_t>(i + 1);
+    }
+    daughter_bytes_ += (grown.size() - d.index.size()) * 4;
+    d.index.swap(grown);
+  }
+  const std::size_t mask = d.index.size() - 1;
+  std::size_t at = mix(static_cast<std::uint64_t>(cell)) & mask;
+  for (; d.index[at] != 0; at = (at + 1) & mask) {
+    Entry& e = d.entries[d.index[at] - 1];
+    if (e.cell == cell) {
+      e.freq += freq;
+      return;
+    }
+  }
+  d.entries.push_back({len, freq, cell});
+  d.index[at] = static_cast<std::uint32_t>(d.entries.size());
+  daughter_bytes_ += sizeof(Entry);
+}
+
+void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
+  if (!d.hashed && d.runs.size() < kMaxRuns) {
+    d.runs.push_back({begin, end, shift, times});
+    daughter_bytes_ += sizeof(Run);
+    return;
+  }
+  if (!d.hashed) {
+    d.hashed = true;
+    for (const Run& run : d.runs) {
+      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(d, current_.len[i] + run.shift, current_.freq[i] * run.times);
+    }
+    d.runs.clear();
+  }
+  for (std::size_t i = begin; i < end; ++i) hash_in(d, current_.len[i] + shift, current_.freq[i] * times);
+}
+
+// The daughters with paths become the nodes of the next stage.
+bool FastNetwork::finish_stage() {
+  next_ = StagePaths{};
+  struct Head {
+    double len;
+    std::size_t run, at;
+  };
+  std::vector<Head> heap;
+  auto later = [](const Head& a, const Head& b) { return a.len > b.len; };
+  for (Daughter& d : daughters_) {
+    if (d.runs.empty() && d.entries.empty()) continue;
+    std::size_t work = d.entries.size();
+    for (const Run& run : d.runs) work += run.end - run.begin;
+    if (stopped(work)) return false;
+    next_.keys.push_back(d.key);
+    MergedOutput out(next_);
+    if (d.hashed) {
+      std::sort(d.entries.begin(), d.entries.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
+      for (const Entry& e : d.entries) out.add(e.len, e.freq);
+    } else if (d.runs.size() == 1) {
+      const Run& run = d.runs[0];
+      for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
+    } else {
+      // A heap of the runs' heads, smallest on top: each step hands out the
+      // top and lets its successor sink once.
+      heap.clear();
+      for (std::size_t k = 0; k < d.runs.size(); ++k) {
+        heap.push_back({current_.len[d.runs[k].begin] + d.runs[k].shift, k, d.runs[k].begin});
+      }
+      std::make_heap(heap.begin(), heap.end(), later);
+      std::size_t size = heap.size();
+      while (size > 0) {
+        Head top = heap[0];
+        const Run& run = d.runs[top.run];
+        out.add(top.len, current_.freq[top.at] * run.times);
+        if (++top.at < run.end) {
+          top.len = current_.len[top.at] + run.shift;
+        } else {
+          top = heap[--size];
+        }
+        // Sift the new head down.
+        std::size_t i = 0;
+        for (;;) {
+          std::size_t child = 2 * i + 1;
+          if (child >= size) break;
+          if (child + 1 < size && heap[child + 1].len < heap[child].len) ++child;
+          if (!(heap[child].len < top.len)) break;
+          heap[i] = heap[child];
+          i = child;
+        }
+        if (size > 0) heap[i] = top;
+      }
+    }
+    next_.begin.push_back(next_.len.size());
+    // The daughter's own store is no longer needed.
+    d.entries = {};
+    d.index = {};
+    d.runs = {};
+  }
+  daughters_.clear();
+  slots_.clear();
+  daughter_bytes_ = 0;
+  std::swap(current_, next_);
+  next_ = StagePaths{};
+  return !over_memory();
+}
+
+// Places column b (0-based) at every node of the current stage.
+bool FastNetwork::place_column(std::size_t b) {
+  const std::int32_t n = P_.cols[b];
+  const double Ln = L(n);
+  last_ = c_ - b - 1 == 2;
+  std::vector<std::int32_t> T(r_), e(r_);
+  AscendingMass mass;
+  if (last_) weights_.assign(current_.len.size(), 0);
+  for (std::size_t node = 0; node < current_.nodes(); ++node) {
+    decode(current_.keys[node], T);
+    const std::size_t pb = current_.begin[node], pe = current_.begin[node + 1];
+    const std::span<const double> lens(current_.len.data() + pb, pe - pb);
+    mass.assign(lens, std::span<const double>(current_.freq.data() + pb, pe - pb));
+    const double shortest = lens.front(), longest = lens.back();
+    const bool one_span = products_ && mass.spans() == 1;
+    const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
+    if (last_ && one_span) {
+      mass.ensure(lens.size());
+      for (std::size_t i = 0; i < lens.size(); ++i) weights_[pb + i] = mass.weight(i);
+    }
+    TiedDaughters split;
+    if (!split.first(T, n)) continue;
+    do {
+      if (stopped()) return false;
+      const std::span<const std::int32_t> d = split.column();
+      const double times = split.multiplicity();
+      double placed = 0;
+      for (std::int32_t x : d) placed += L(x);
+      const double w = Ln - placed;
+      double exp_w = 0;
+      if (one_span) {
+        exp_w = fact_[static_cast<std::size_t>(n)];
+        for (std::int32_t x : d) exp_w *= inv_fact_[static_cast<std::size_t>(x)];
+      }
+      for (std::size_t i = 0; i < r_; ++i) e[i] = T[i] - d[i];
+      // Ascending, as the node keys have them.
+      for (std::size_t i = 1; i < r_; ++i) {
+        const std::int32_t v = e[i];
+        std::size_t j = i;
+        for (; j > 0 && e[j - 1] > v; --j) e[j] = e[j - 1];
+        e[j] = v;
+      }
+      Daughter& dt = daughter_of(e, b + 1);
+      const double lo = dt.settle_below - w, hi = dt.drop_from - w;
+      std::size_t settled = 0;
+      if (lo >= longest) {
+        settled = lens.size();
+      } else if (lo >= shortest) {
+        settled = static_cast<std::size_t>(std::upper_bound(lens.begin(), lens.end(), lo) - lens.begin());
+      }
+      if (settled > 0) {
+        if (one_span) {
+          mass.ensure(settled);
+          p_value_ += times * (mass.running(settled - 1) * (exp_w * dt.exp_rest) * exp_top);
+        } else {
+          p_value_ += times * mass.below(settled, dt.rest + w);
+        }
+      }
+      if (settled == lens.size() || hi <= shortest) continue;
+      const std::size_t open_end =
+          hi > longest ? lens.size()
+                       : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
+      if (open_end <= settled) continue;
+      if (last_) {
+        if (one_span) {
+          pending_.push_back({static_cast<std::uint32_t>(&dt - daughters_.data()), pb + settled, pb + open_end,
+                              P_.observed - w, times * exp_w * exp_top});
+          if (pending_.size() >= kPendingBatch && !settle_pending()) return false;
+        } else if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top,
+                                               times)) {
+          return false;
+        }
+      } else {
+        add_run(dt, pb + settled, pb + open_end, w, times);
+      }
+    } while (split.next());
+    if (over_memory()) return false;
+  }
+  if (last_) return settle_pending();
+  return finish_stage();
+}
+
+NetworkOutcome FastNetwork::run() {
+  build_radix();
+  const std::size_t total = L_.size() - 1;
+  products_ = total <= kProductTotal;
+  if (products_) {
+    for (std::size_t k = 0; k <= total; ++k) {
+      fact_.push_back(std::exp(L_[k]));
+      inv_fact_.push_back(std::exp(-L_[k]));
+    }
+  }
+  if (c_ == 2) {
+    last_stage_only();
+    return outcome_;
+  }
+  const std::size_t K = r_ + c_ + 1;
+  path_ints_.assign(std::max(5 * K + 2 * K * c_, 7 * c_ + 800), 0);
+  path_reals_.assign(std::max(c_ + 401, K), 0);
+  scratch_ = PathScratch{path_ints_, path_reals_, static_cast<std::int32_t>(c_), static_cast<std::int32_t>(K)};
+  if (r_ == 2 && TwoRowWalk::cost(P_.cols, P_.rows[0]) <= kWalkWorkLimit) {
+    walk_bytes_ = (c_ + 1) * (static_cast<std::uint64_t>(P_.rows[0]) + 1) * 16;
+    if (over_memory()) return outcome_;
+    walk_.emplace(P_.cols, P_.rows[0], L_);
+    if (stopped(TwoRowWalk::cost(P_.cols, P_.rows[0]) / 64)) return outcome_;
+  }
+  // The root: the row totals, one path of length 0.
+  current_.keys.push_back(encode(P_.rows));
+  current_.len.push_back(0);
+  current_.freq.push_back(1);
+  current_.begin.push_back(1);
+  for (std::size_t b = 0; b + 2 < c_; ++b) {
+    if (current_.nodes() == 0) break;
+    if (!place_column(b)) return outcome_;
+  }
+  return outcome_;
+}
+
+}  // namespace
+
+NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value) {
+  FastNetwork network(problem, clock, p_value);
+  return network.run();
+}
+
+}  // namespace tarvik::fexact

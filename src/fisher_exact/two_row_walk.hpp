@@ -1,0 +1,43 @@
+// Exact path bounds of two-row sub-tables by a walk over their columns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarvik::fexact {
+
+// The smallest and the largest sum of ln x! over the cells of the two-row
+// tables whose columns hold c_j, c_(j+1), ..., c_m (every suffix of the list
+// given) and whose first row holds s, for every s up to smax. The sums of a
+// column split (x, c - x) are convex in x, so neither extreme has a closed
+// form that keeps to the integers; the walk keeps, column by column from the
+// last, the extremes of every first-row total.
+class TwoRowWalk {
+ public:
+  struct Extremes {
+    double smallest = 0, largest = 0;
+  };
+
+  // Work of a walk over these columns (one step per column and split).
+  static std::uint64_t cost(std::span<const std::int32_t> cols, std::int32_t smax);
+
+  TwoRowWalk(std::span<const std::int32_t> cols, std::int32_t smax, std::span<const double> log_fact);
+
+  // Over columns from..m-1 (0-based) with first-row total s; s must not pass
+  // smax nor the sum of those columns.
+  Extremes at(std::size_t from, std::int32_t s) const {
+    const std::size_t i = from * width_ + static_cast<std::size_t>(s);
+    return {smallest_[i], largest_[i]};
+  }
+
+ private:
+  std::size_t width_;
+  std::vector<double> smallest_, largest_;  // (m + 1) x (smax + 1)
+};
+
+// The same extremes for one sub-table: columns cols, first row s.
+TwoRowWalk::Extremes two_row_extremes(std::span<const std::int32_t> cols, std::int32_t s,
+                                      std::span<const double> log_fact);
+
+}  // namespace tarvik::fexact

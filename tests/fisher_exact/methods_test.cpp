@@ -1,0 +1,140 @@
+// The two ways of walking the network against each other and against an
+// enumeration of every table: the fast walk (exact bounds, sorted past paths,
+// stores sized by need) must give the reference's answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fisher_exact/fexact_attempt.hpp"
+#include "fisher_exact/oracle.hpp"
+#include "frame/call.hpp"
+#include "support/library.hpp"
+
+namespace {
+
+using tarvik::fexact::Method;
+using tarvik::testing::fisher_oracle;
+using tarvik::testing::Rows;
+
+struct Result {
+  double observed = -1, p_value = -1, status = -1;
+  std::string message, printed;
+};
+
+Result solve(const Rows& t, Method method, double units = 4e6) {
+  const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
+  std::vector<std::int32_t> table;
+  for (std::int32_t j = 0; j < c; ++j) {
+    for (std::int32_t i = 0; i < r; ++i) table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+  }
+  double budget[2] = {100, 0};
+  tarvik::frame::TimeBudget(budget).start();
+  Result out;
+  ::testing::internal::CaptureStdout();
+  tarvik::fexact::fexact_with_retries(r, c, table, r, {}, out.observed, out.p_value,
+                                      static_cast<std::int64_t>(units), budget, method);
+  out.printed = ::testing::internal::GetCapturedStdout();
+  out.status = tarvik::frame::status_code();
+  out.message = tarvik::frame::status_message();
+  return out;
+}
+
+// Relative agreement, or absolute near 1 where the sums round differently.
+void expect_same(double got, double want, const std::string& what) {
+  const double tolerance = std::max(1e-9 * std::abs(want), want > 0.5 ? 1e-12 : 0.0);
+  EXPECT_NEAR(got, want, tolerance) << what;
+}
+
+// A table of counts drawn with equal cell probabilities.
+Rows even_table(int r, int c, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Rows t(static_cast<std::size_t>(r), std::vector<int>(static_cast<std::size_t>(c), 0));
+  for (int u = 0; u < n; ++u) {
+    const auto k = rng() % static_cast<unsigned>(r * c);
+    ++t[k / static_cast<unsigned>(c)][k % static_cast<unsigned>(c)];
+  }
+  return t;
+}
+
+TEST(FexactMethods, MatchTheEnumerationOfAllTables) {
+  std::vector<Rows> cases = {
+      {{3, 1}, {1, 3}},                                         // the lady tasting tea
+      {{10, 0}, {0, 10}},
+      {{1, 2, 3}, {4, 5, 6}},
+      {{0, 3, 1, 4, 2, 0}, {2, 1, 0, 0, 3, 5}},
+      {{5, 0}, {0, 3}, {2, 2}, {1, 4}},                         // used transposed
+      {{2, 0, 1}, {1, 3, 0}, {0, 1, 4}},
+      {{3, 1, 2, 0}, {1, 2, 0, 3}, {2, 2, 1, 1}},
+      {{1, 0, 2, 1}, {0, 3, 1, 0}, {2, 1, 0, 1}, {1, 1, 1, 2}},
+      {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}},                        // the most probable table: p = 1
+      {{7, 0, 0}, {0, 6, 0}, {0, 0, 5}},                        // the most extreme
+      {{4, 0, 3}, {0, 0, 0}, {1, 2, 5}},                        // a zero row
+      {{0, 0, 0}, {3, 0, 1}, {0, 0, 0}, {1, 0, 4}},             // zero rows and a zero column
+      {{2, 3, 1, 4, 0}},                                        // a single row: one table
+      {{10, 2, 3, 1, 0, 4}, {3, 8, 1, 2, 5, 1}},
+      {{1, 0, 1, 0, 1, 2, 0}, {0, 1, 0, 1, 1, 0, 2}, {1, 1, 0, 0, 0, 1, 1}},  // two columns hold the rest
+      {{3, 0, 0, 1}, {0, 2, 0, 0}, {0, 0, 4, 0}, {1, 0, 0, 3}, {0, 1, 1, 0}},
+  };
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    cases.push_back(even_table(3, 4, 14, seed));
+    cases.push_back(even_table(4, 4, 12, seed));
+    cases.push_back(even_table(2, 7, 20, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const auto want = fisher_oracle(t);
+    const Result fast = solve(t, Method::fast), reference = solve(t, Method::reference);
+    ASSERT_EQ(fast.status, 0) << fast.message;
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    EXPECT_EQ(fast.printed, "");
+    expect_same(fast.p_value, want.p_value, "fast against the enumeration");
+    expect_same(reference.p_value, want.p_value, "reference against the enumeration");
+    expect_same(fast.p_value, reference.p_value, "fast against the reference");
+    EXPECT_EQ(fast.observed, reference.observed);  // the same terms in the same order
+  }
+}
+
+TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
+  // Sizes the reference still finishes in a fraction of a second: every
+  // shape the fast walk treats apart (two rows, two columns left, the general
+  // bounds, many past paths per node).
+  std::vector<Rows> cases = {
+      {{0, 0, 0, 1, 2, 0, 1, 1, 2, 2, 1, 2, 1, 0, 2}, {38, 28, 35, 35, 32, 23, 20, 33, 20, 34, 27, 23, 20, 20, 37}},
+      {{4, 5, 6, 5, 3, 6, 1, 0}, {0, 1, 0, 0, 3, 4, 1, 3}, {4, 4, 2, 4, 3, 0, 0, 3}},
+      {{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}},
+  };
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    cases.push_back(even_table(5, 5, 40, seed));
+    cases.push_back(even_table(3, 8, 50, seed));
+    cases.push_back(even_table(2, 12, 90, seed));
+    cases.push_back(even_table(6, 4, 36, seed));
+    cases.push_back(even_table(7, 7, 30, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const Result fast = solve(t, Method::fast), reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    ASSERT_EQ(fast.status, 0) << fast.message;
+    expect_same(fast.p_value, reference.p_value, "fast against the reference");
+    EXPECT_EQ(fast.observed, reference.observed);
+  }
+}
+
+TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
+  // The reference's stores live in the block, so a block that holds the fixed
+  // arrays can still be too small for the stores; the fast walk sizes its
+  // stores by need and needs only the fixed arrays to fit.
+  const Rows t = {{3, 1, 2, 0, 1}, {1, 2, 0, 3, 2}, {2, 2, 1, 1, 0}, {0, 1, 3, 1, 2}};
+  const std::string out = "\n FEXACT error:\n Out of workspace.\n";
+  const std::string ldkey = "\n FEXACT error:\n LDKEY is too small for this problem.\nTry increasing the size of the workspace.\n";
+  const Result reference = solve(t, Method::reference, 1000), fast = solve(t, Method::fast, 1000);
+  EXPECT_EQ(reference.printed, out + out + ldkey);
+  EXPECT_EQ(fast.printed, out + out);
+  EXPECT_EQ(fast.status, 0);
+  expect_same(fast.p_value, reference.p_value, "fast against the reference");
+}
+
+}  // namespace
