@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -91,17 +93,45 @@ TEST(Recovery, AfterARefusal) {
   expect_ordinary_fisher();
 }
 
-// In a child process: a 2 GiB work block under a 1 GiB address-space limit
-// (2^29 units of 4 bytes) fails, then an ordinary call succeeds. The exit
-// code tells which step went wrong.
+// The chi-square approximation of fexact (a 3 x 3 table with an
+// expected-count threshold) works in the caller's work block, of `workspace`
+// units of 4 bytes.
+FisherCall fisher_in_a_work_block(double workspace) {
+  const double table[] = {3, 1, 2, 1, 3, 1, 2, 1, 3}, three = 3, expected = 5, percent = 80,
+               minimum = 1;
+  double budget[2] = {10, 0};
+  StatusArgs s;
+  FisherCall out;
+  out.rc = fexact(&three, &three, table, &three, &expected, &percent, &minimum, &out.observed,
+                  &out.p_value, &workspace, budget, nullptr, &s.status, s.message.data());
+  out.status = s.status;
+  out.message = s.text();
+  return out;
+}
+
+// In a child process, under a 512 MiB address-space limit: a 2 GiB work
+// block for fexact and a band of 768 MiB for psmirnov2x (below the
+// library's 1 GiB ceiling, so it is asked for) cannot be had, then ordinary
+// calls succeed. The exit code tells which step went wrong; the alarm ends
+// a child whose allocation did succeed (the walk would take days).
 [[noreturn]] void fail_to_allocate_then_recover() {
-  const rlim_t limit = rlim_t{1} << 30;
+  alarm(60);
+  const rlim_t limit = rlim_t{1} << 29;
   const rlimit as{limit, limit};
   if (setrlimit(RLIMIT_AS, &as) != 0) std::exit(2);
-  const FisherCall big = fisher_2x2(536870912);
+  const FisherCall big = fisher_in_a_work_block(536870912);
   if (big.status != 8 || big.rc != 1 || big.message != "Maximum memory allocation.") std::exit(3);
   const FisherCall small = fisher_2x2(200000);
   if (small.status != 0 || small.rc != 0 || std::abs(small.p_value - 34.0 / 70) > 1e-9) std::exit(4);
+
+  const double half = 0.5, huge = 67108864;
+  double p = 0;
+  psmirnov2x(&half, &huge, &huge, &p);
+  if (!std::isnan(p)) std::exit(5);
+  // m = n = 2: P(D < 1) = 1 - 2 / C(4, 2).
+  const double one = 1, two = 2;
+  psmirnov2x(&one, &two, &two, &p);
+  if (std::abs(p - 2.0 / 3) > 1e-15) std::exit(6);
   std::exit(0);
 }
 
