@@ -231,7 +231,6 @@ class FastNetwork {
   std::vector<double> weights_;
   std::vector<Pending> pending_;
   static constexpr std::size_t kPendingBatch = std::size_t{1} << 18;
-  double stage_M_ = 0;
 };
 
 void FastNetwork::build_radix() {

@@ -52,7 +52,10 @@ std::optional<std::int64_t> checked_total(std::int32_t nrow, std::int32_t ncol,
     return std::nullopt;
   }
   std::int64_t total = 0;
-  for (std::int32_t i = 0; i < nrow; ++i) {
+  // A table of no cells may still claim 2^31 - 1 rows (or columns): nothing
+  // to walk through.
+  const std::int32_t rows = ncol > 0 ? nrow : 0;
+  for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t j = 0; j < ncol; ++j) {
       const std::int32_t count =
           table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(nrow)];

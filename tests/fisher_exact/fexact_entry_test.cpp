@@ -235,6 +235,19 @@ TEST(FexactEntry, NegativeSizesAreRefused) {
   }
 }
 
+TEST(FexactEntry, ATableOfNoCellsIsAllZeroWhateverItsOtherSide) {
+  // Found by fuzzing: 2^31 - 1 rows of no columns were walked row by row,
+  // for seconds, before the table was found empty.
+  for (const auto& [nrow, ncol] : {std::pair{2147483647.0, 0.0}, std::pair{0.0, 2147483647.0}}) {
+    Options o;
+    o.lead_extra = nrow;  // LDTABL = NROW, over a table of no cells
+    const Outcome got = run({}, o, nrow, ncol);
+    EXPECT_EQ(got.rc, 1);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.message, "All elements of TABLE are zero.\n");
+  }
+}
+
 TEST(FexactEntry, CellLimit) {
   const Rows t(7, std::vector<int>(143, 1));
   const struct {
