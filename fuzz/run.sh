@@ -13,7 +13,10 @@ mkdir -p "$build/fuzz-corpus" "$build/fuzz-artifacts" "$build/fuzz-logs"
 run_one() {
   target=$1
   mkdir -p "$build/fuzz-corpus/$target"
+  # fexact's retries may double a work block up to 2^31 - 1 units (8 GiB),
+  # asked for as the caller's contract allows; untouched, it costs no memory.
   if "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+       -malloc_limit_mb=9000 \
        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
        "$build/fuzz-corpus/$target" "$here/corpus/$target" >"$build/fuzz-logs/$target.log" 2>&1; then
     echo "fuzz $target: clean ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$target.log" | grep -o '[0-9]*$') runs)"

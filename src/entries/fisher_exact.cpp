@@ -34,7 +34,7 @@ int fexact(const double* nrow, const double* ncol, const double* table, const do
     // table is used, and the caller's array may then be shorter than
     // NROW x NCOL: nothing is read.
     std::array<std::int32_t, frame::kElementLimit> counts{};
-    if (lead >= rows) {
+    if (lead >= rows && cells > 0) {  // no cells: 2^31 - 1 empty columns are no work
       for (std::int64_t j = 0; j < cols; ++j) {
         for (std::int64_t i = 0; i < rows; ++i) {
           counts[static_cast<std::size_t>(i + j * rows)] = frame::to_count(table[i + j * lead]);

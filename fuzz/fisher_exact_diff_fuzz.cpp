@@ -1,0 +1,51 @@
+// The fast network of Fisher's exact test against the reference network, on
+// tables the reference finishes in milliseconds: the same table probability
+// bit for bit, the p-value within 1e-9 relative (1e-12 absolute near 1).
+#include <cstdint>
+#include <vector>
+
+#include "fisher_exact/fexact_attempt.hpp"
+#include "frame/call.hpp"
+#include "support/agree.hpp"
+#include "support/arrays.hpp"
+#include "support/input.hpp"
+
+using namespace tarvik;
+using namespace tarvik::fuzz;
+
+namespace {
+
+struct Answer {
+  double status, observed, p_value;
+};
+
+Answer solve(std::int32_t r, std::int32_t c, const std::vector<std::int32_t>& table,
+             fexact::Method method) {
+  Out time = roomy_budget();
+  frame::TimeBudget(time.data()).start();
+  frame::clear_status();
+  Answer a{0, -1, -1};
+  fexact::fexact_with_retries(r, c, table, r, fexact::Thresholds{0, 80, 1}, a.observed, a.p_value,
+                              200000, time.data(), method);
+  a.status = frame::status_code();
+  return a;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const std::int32_t r = in.in(1, 4), c = in.in(1, 5);
+  const int high = r * c <= 6 ? 12 : r * c <= 12 ? 5 : 3;
+  std::vector<std::int32_t> table(static_cast<std::size_t>(r * c));
+  for (auto& t : table) t = in.in(0, in.flag() ? 1 : high);
+  const Answer fast = solve(r, c, table, fexact::Method::fast);
+  const Answer reference = solve(r, c, table, fexact::Method::reference);
+  if (fast.status != reference.status)
+    fail("fexact: the fast network ended with status %g, the reference with %g", fast.status,
+         reference.status);
+  if (fast.status != 0) return 0;
+  check_identical("fexact table probability", fast.observed, reference.observed);
+  check_close("fexact p-value", fast.p_value, reference.p_value);
+  return 0;
+}
