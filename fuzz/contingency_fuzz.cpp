@@ -137,15 +137,10 @@ void run_fisher_mc(Input& in) {
   check_probability("fisher_mc", "the table probability", results[1], true);
 
   if (status.code == 0 && as_count(draws) <= kRepeatDraws) {
-    const double mt = 0;
-    randtype(&mt);
-    Out a(2), b(2), ta = roomy_budget(), tb = roomy_budget();
-    Status sa, sb;
-    fisher_mc(table.data(), row_totals.data(), column_totals.data(), &r, &c, a.data(), &draws,
-              &seed, ta.data(), &sa.code, sa.message.data());
-    fisher_mc(table.data(), row_totals.data(), column_totals.data(), &r, &c, b.data(), &draws,
-              &seed, tb.data(), &sb.code, sb.message.data());
-    if (sa.code == 0 && sb.code == 0) check_same("fisher_mc", a, b, 2);
+    check_seed_replays("fisher_mc", 2, [&](Out& again, Out& time_again, Status& st) {
+      fisher_mc(table.data(), row_totals.data(), column_totals.data(), &r, &c, again.data(), &draws,
+                &seed, time_again.data(), &st.code, st.message.data());
+    });
   }
 }
 

@@ -103,15 +103,10 @@ void run_mc(Input& in) {
   }
   check_probability("friedman_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
-  const double mt = 0;
-  randtype(&mt);
-  Out a(2), b(2), ta = roomy_budget(), tb = roomy_budget();
-  Status sa, sb;
-  friedman_mc(d.data.data(), &d.b, &d.k, nullptr, a.data(), &draws, &seed, ta.data(), &sa.code,
-              sa.message.data());
-  friedman_mc(d.data.data(), &d.b, &d.k, nullptr, b.data(), &draws, &seed, tb.data(), &sb.code,
-              sb.message.data());
-  if (sa.code == 0 && sb.code == 0) check_same("friedman_mc", a, b, 2);
+  check_seed_replays("friedman_mc", 2, [&](Out& again, Out& time_again, Status& st) {
+    friedman_mc(d.data.data(), &d.b, &d.k, nullptr, again.data(), &draws, &seed, time_again.data(),
+                &st.code, st.message.data());
+  });
 }
 
 }  // namespace

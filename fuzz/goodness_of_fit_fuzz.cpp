@@ -96,15 +96,10 @@ void run_mc(Input& in) {
 
   // One seed, one answer (MT19937-64 reseeds in full).
   if (status.code == 0 && as_count(draws) <= kRepeatDraws) {
-    const double mt = 0;
-    randtype(&mt);
-    Out a(2), b(2), ta = roomy_budget(), tb = roomy_budget();
-    Status sa, sb;
-    chisq_mc(c.observed.data(), c.proportions.data(), &c.k, a.data(), &draws, &seed, ta.data(),
-             &sa.code, sa.message.data());
-    chisq_mc(c.observed.data(), c.proportions.data(), &c.k, b.data(), &draws, &seed, tb.data(),
-             &sb.code, sb.message.data());
-    if (sa.code == 0 && sb.code == 0) check_same("chisq_mc", a, b, 2);
+    check_seed_replays("chisq_mc", 2, [&](Out& again, Out& time_again, Status& st) {
+      chisq_mc(c.observed.data(), c.proportions.data(), &c.k, again.data(), &draws, &seed,
+               time_again.data(), &st.code, st.message.data());
+    });
   }
 }
 

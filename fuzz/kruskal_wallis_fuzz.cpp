@@ -49,15 +49,10 @@ void run_mc(Input& in) {
   }
   check_probability("kw_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
-  const double mt = 0;
-  randtype(&mt);
-  Out a(2), b(2), ta = roomy_budget(), tb = roomy_budget();
-  Status sa, sb;
-  kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, a.data(), &draws, &seed, ta.data(), &sa.code,
-        sa.message.data());
-  kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, b.data(), &draws, &seed, tb.data(), &sb.code,
-        sb.message.data());
-  if (sa.code == 0 && sb.code == 0) check_same("kw_mc", a, b, 2);
+  check_seed_replays("kw_mc", 2, [&](Out& again, Out& time_again, Status& st) {
+    kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, again.data(), &draws, &seed,
+          time_again.data(), &st.code, st.message.data());
+  });
 }
 
 }  // namespace

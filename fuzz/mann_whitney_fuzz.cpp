@@ -102,15 +102,10 @@ void run_mc(Input& in) {
   }
   check_results("mw_mc", results, 0, true);
   if (as_count(draws) > kRepeatDraws) return;
-  const double mt = 0;
-  randtype(&mt);
-  Out a(4), b(4), ta = roomy_budget(), tb = roomy_budget();
-  Status sa, sb;
-  mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr, a.data(), &draws, &seed,
-        ta.data(), &sa.code, sa.message.data());
-  mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr, b.data(), &draws, &seed,
-        tb.data(), &sb.code, sb.message.data());
-  if (sa.code == 0 && sb.code == 0) check_same("mw_mc", a, b, 4);
+  check_seed_replays("mw_mc", 4, [&](Out& again, Out& time_again, Status& st) {
+    mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr, again.data(), &draws, &seed,
+          time_again.data(), &st.code, st.message.data());
+  });
 }
 
 }  // namespace

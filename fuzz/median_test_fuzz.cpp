@@ -59,16 +59,15 @@ void run_mc(Input& in) {
   }
   check_probability("mb_mc", "the p-value", results[0], true);
   if (as_count(draws) > kRepeatDraws) return;
-  const double mt = 0;
-  randtype(&mt);
-  Out a(2), b(2), ta = roomy_budget(3), tb = roomy_budget(3);
-  ta.data()[2] = tb.data()[2] = time[2];
-  Status sa, sb;
-  mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, a.data(), &draws, &seed, ta.data(), &sa.code,
-        sa.message.data());
-  mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, b.data(), &draws, &seed, tb.data(), &sb.code,
-        sb.message.data());
-  if (sa.code == 0 && sb.code == 0) check_same("mb_mc", a, b, 2);
+  const double median_switch_slot = time[2];
+  check_seed_replays(
+      "mb_mc", 2,
+      [&](Out& again, Out& time_again, Status& st) {
+        time_again.data()[2] = median_switch_slot;
+        mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, again.data(), &draws, &seed,
+              time_again.data(), &st.code, st.message.data());
+      },
+      3);
 }
 
 }  // namespace

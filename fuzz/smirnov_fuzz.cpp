@@ -99,15 +99,10 @@ void run_ks_mc(Input& in) {
   }
   check_probability("ks_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
-  const double mt = 0;
-  randtype(&mt);
-  Out x(2), y(2), tx = roomy_budget(), ty = roomy_budget();
-  Status sx, sy;
-  ks_mc(data.data(), &n1, &n2, table.data(), &entries, &alternative, x.data(), &draws, &seed,
-        tx.data(), &sx.code, sx.message.data());
-  ks_mc(data.data(), &n1, &n2, table.data(), &entries, &alternative, y.data(), &draws, &seed,
-        ty.data(), &sy.code, sy.message.data());
-  if (sx.code == 0 && sy.code == 0) check_same("ks_mc", x, y, 2);
+  check_seed_replays("ks_mc", 2, [&](Out& again, Out& time_again, Status& st) {
+    ks_mc(data.data(), &n1, &n2, table.data(), &entries, &alternative, again.data(), &draws, &seed,
+          time_again.data(), &st.code, st.message.data());
+  });
 }
 
 }  // namespace

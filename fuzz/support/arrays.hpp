@@ -7,6 +7,7 @@
 
 #include "support/checks.hpp"
 #include "support/input.hpp"
+#include "tarvik.h"
 
 namespace tarvik::fuzz {
 
@@ -32,6 +33,21 @@ inline Out roomy_budget(std::size_t n = 2) {
   for (std::size_t i = 0; i < n; ++i) b.data()[i] = 0;
   b.data()[0] = 30;
   return b;
+}
+
+// A Monte Carlo entry called twice from one seed gives one answer.
+// MT19937-64 is selected, as a seed resets it in full (WELL1024a keeps all
+// but one word), and each call gets a budget that does not run out.
+// run(results, budget, status) makes the call; `slots` is its budget's size.
+template <class Run>
+void check_seed_replays(const char* entry, std::size_t results, Run run, std::size_t slots = 2) {
+  const double mt = 0;
+  randtype(&mt);
+  Out first(results), second(results), first_time = roomy_budget(slots), second_time = roomy_budget(slots);
+  Status a, b;
+  run(first, first_time, a);
+  run(second, second_time, b);
+  if (a.code == 0 && b.code == 0) check_same(entry, first, second, results);
 }
 
 }  // namespace tarvik::fuzz
