@@ -126,13 +126,8 @@ void run_fisher_mc(Input& in) {
   check_return("fisher_mc", fisher_mc(table.data(), row_totals.data(), column_totals.data(), &r,
                                       &c, results.data(), &draws, &seed, time.data(), &status.code,
                                       status.message.data()));
-  status.check("fisher_mc");
-  results.check_guards("fisher_mc");
-  time.check_guards("fisher_mc");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("fisher_mc wrote results on status %g", status.code);
-    return;
-  }
+  check_call("fisher_mc", status, results, time);
+  if (refused("fisher_mc", status, results)) return;
   check_probability("fisher_mc", "the p-value", results[0], true);
   check_probability("fisher_mc", "the table probability", results[1], true);
 

@@ -74,15 +74,10 @@ void run_exact(Input& in) {
   check_return("friedman_exact", friedman_exact(d.data.data(), table.data(), &d.b, &d.k, nullptr,
                                                 results.data(), time.data(), &status.code,
                                                 status.message.data()));
-  status.check("friedman_exact");
-  results.check_guards("friedman_exact");
-  time.check_guards("friedman_exact");
+  check_call("friedman_exact", status, results, time);
   data.check("friedman_exact", "data");
   frozen_table.check("friedman_exact", "permutation table");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("friedman_exact wrote results on status %g", status.code);
-    return;
-  }
+  if (refused("friedman_exact", status, results)) return;
   check_probability("friedman_exact", "the p-value", results[0], status.code == 7);
 }
 
@@ -94,13 +89,8 @@ void run_mc(Input& in) {
   check_return("friedman_mc", friedman_mc(d.data.data(), &d.b, &d.k, nullptr, results.data(),
                                           &draws, &seed, time.data(), &status.code,
                                           status.message.data()));
-  status.check("friedman_mc");
-  results.check_guards("friedman_mc");
-  time.check_guards("friedman_mc");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("friedman_mc wrote results on status %g", status.code);
-    return;
-  }
+  check_call("friedman_mc", status, results, time);
+  if (refused("friedman_mc", status, results)) return;
   check_probability("friedman_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
   check_seed_replays("friedman_mc", 2, [&](Out& again, Out& time_again, Status& st) {

@@ -61,9 +61,7 @@ void run_exact(Input& in) {
   check_return("chisq_exact", chisq_exact(c.observed.data(), c.proportions.data(), &c.k,
                                           results.data(), time.data(), &status.code,
                                           status.message.data()));
-  status.check("chisq_exact");
-  results.check_guards("chisq_exact");
-  time.check_guards("chisq_exact");
+  check_call("chisq_exact", status, results, time);
   observed.check("chisq_exact", "observed");
   proportions.check("chisq_exact", "proportions");
   if (status.code == 1 || status.code == 8) {
@@ -86,9 +84,7 @@ void run_mc(Input& in) {
   check_return("chisq_mc", chisq_mc(c.observed.data(), c.proportions.data(), &c.k, results.data(),
                                     &draws, &seed, time.data(), &status.code,
                                     status.message.data()));
-  status.check("chisq_mc");
-  results.check_guards("chisq_mc");
-  time.check_guards("chisq_mc");
+  check_call("chisq_mc", status, results, time);
   if (status.code == 0) check_probability("chisq_mc", "the p-value", results[0], true);
   if (status.code == 0 && as_count(draws) > 0 && std::isnan(results[0]) && c.probabilities)
     fail("chisq_mc gave NaN after %d draws", as_count(draws));

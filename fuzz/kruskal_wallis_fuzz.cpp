@@ -19,15 +19,10 @@ void run_exact(Input& in) {
   Status status;
   check_return("kw_exact", kw_exact(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(),
                                     time.data(), &status.code, status.message.data()));
-  status.check("kw_exact");
-  results.check_guards("kw_exact");
-  time.check_guards("kw_exact");
+  check_call("kw_exact", status, results, time);
   data.check("kw_exact", "data");
   sizes.check("kw_exact", "group sizes");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("kw_exact wrote results on status %g", status.code);
-    return;
-  }
+  if (refused("kw_exact", status, results)) return;
   check_probability("kw_exact", "the p-value", results[0], status.code == 7);
   if (status.code == 0 && !(results[1] >= 0) && !std::isinf(results[1]))
     fail("kw_exact gave H = %.17g", results[1]);
@@ -40,13 +35,8 @@ void run_mc(Input& in) {
   Status status;
   check_return("kw_mc", kw_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(), &draws,
                               &seed, time.data(), &status.code, status.message.data()));
-  status.check("kw_mc");
-  results.check_guards("kw_mc");
-  time.check_guards("kw_mc");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("kw_mc wrote results on status %g", status.code);
-    return;
-  }
+  check_call("kw_mc", status, results, time);
+  if (refused("kw_mc", status, results)) return;
   check_probability("kw_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
   check_seed_replays("kw_mc", 2, [&](Out& again, Out& time_again, Status& st) {

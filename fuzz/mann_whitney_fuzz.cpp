@@ -51,15 +51,10 @@ void run_exact(Input& in) {
   check_return("mw_exact", mw_exact(s.first.data(), s.second.data(), &s.n1, &s.n2, &visit_all,
                                     results.data(), time.data(), &status.code,
                                     status.message.data()));
-  status.check("mw_exact");
-  results.check_guards("mw_exact");
-  time.check_guards("mw_exact");
+  check_call("mw_exact", status, results, time);
   first.check("mw_exact", "first sample");
   second.check("mw_exact", "second sample");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("mw_exact wrote results on status %g", status.code);
-    return;
-  }
+  if (refused("mw_exact", status, results)) return;
   if (status.code == 0) check_results("mw_exact", results, 1, false);
 
   if (status.code == 0 && s.total <= kVisitAllLimit) {
@@ -93,9 +88,7 @@ void run_mc(Input& in) {
   check_return("mw_mc", mw_mc(s.first.data(), s.second.data(), &w, &s.n1, &s.n2, nullptr,
                               results.data(), &draws, &seed, time.data(), &status.code,
                               status.message.data()));
-  status.check("mw_mc");
-  results.check_guards("mw_mc");
-  time.check_guards("mw_mc");
+  check_call("mw_mc", status, results, time);
   if (status.code != 0) {
     if (!results.untouched()) fail("mw_mc wrote results on status %g", status.code);
     return;

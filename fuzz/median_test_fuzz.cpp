@@ -30,15 +30,10 @@ void run_exact(Input& in) {
   Status status;
   check_return("mb_exact", mb_exact(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(),
                                     time.data(), &status.code, status.message.data()));
-  status.check("mb_exact");
-  results.check_guards("mb_exact");
-  time.check_guards("mb_exact");
+  check_call("mb_exact", status, results, time);
   data.check("mb_exact", "data");
   sizes.check("mb_exact", "group sizes");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("mb_exact wrote results on status %g", status.code);
-    return;
-  }
+  if (refused("mb_exact", status, results)) return;
   if (status.code == 0) check_probability("mb_exact", "the p-value", results[0], false);
 }
 
@@ -50,9 +45,7 @@ void run_mc(Input& in) {
   Status status;
   check_return("mb_mc", mb_mc(g.data.data(), g.sizes.data(), &g.k, nullptr, results.data(), &draws,
                               &seed, time.data(), &status.code, status.message.data()));
-  status.check("mb_mc");
-  results.check_guards("mb_mc");
-  time.check_guards("mb_mc");
+  check_call("mb_mc", status, results, time);
   if (status.code != 0) {
     if (!results.untouched()) fail("mb_mc wrote results on status %g", status.code);
     return;

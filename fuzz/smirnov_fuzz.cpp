@@ -88,15 +88,10 @@ void run_ks_mc(Input& in) {
   check_return("ks_mc", ks_mc(data.data(), &n1, &n2, table.data(), &entries, &alternative,
                               results.data(), &draws, &seed, time.data(), &status.code,
                               status.message.data()));
-  status.check("ks_mc");
-  results.check_guards("ks_mc");
-  time.check_guards("ks_mc");
+  check_call("ks_mc", status, results, time);
   frozen_data.check("ks_mc", "data");
   frozen_table.check("ks_mc", "value table");
-  if (status.code == 1 || status.code == 8) {
-    if (!results.untouched()) fail("ks_mc wrote results on status %g", status.code);
-    return;
-  }
+  if (refused("ks_mc", status, results)) return;
   check_probability("ks_mc", "the p-value", results[0], true);
   if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
   check_seed_replays("ks_mc", 2, [&](Out& again, Out& time_again, Status& st) {

@@ -120,6 +120,22 @@ struct Status {
   }
 };
 
+// What every call of a reporting entry must pass: a known status with its
+// message, and nothing written outside the results record or the budget.
+inline void check_call(const char* entry, const Status& status, const Out& results, const Out& time) {
+  status.check(entry);
+  results.check_guards(entry);
+  time.check_guards(entry);
+}
+
+// True for a refusal (status 1 or 8), after checking that it left the
+// results record as the caller passed it.
+inline bool refused(const char* entry, const Status& status, const Out& results) {
+  if (status.code != 1 && status.code != 8) return false;
+  if (!results.untouched()) fail("%s wrote results on status %g", entry, status.code);
+  return true;
+}
+
 // The series error of the library's log-gamma lets a p-value pass 1 by a
 // hair; nothing more is allowed.
 inline constexpr double kOverOne = 1e-9;
