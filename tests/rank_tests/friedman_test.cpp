@@ -26,6 +26,7 @@ using tarvik::rank_tests::FriedmanProblem;
 using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
+using tarvik::testing::Budget;
 using tarvik::testing::Outcome;
 using Blocks = std::vector<std::vector<double>>;
 
@@ -320,15 +321,6 @@ struct Ranked {
   }
   FriedmanProblem problem(double at) const {
     return {ranks, b, k, ties, at, table.data(), b > 0 ? table.size() / static_cast<std::size_t>(std::max(k, 1)) : 0};
-  }
-};
-
-struct Budget {
-  std::array<double, 2> record{60, 0};
-  tarvik::frame::TimeBudget budget{record.data()};
-  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
-    record[0] = seconds;
-    record[1] = static_cast<double>(tarvik::frame::clock_ticks() - started_ms_ago);
   }
 };
 

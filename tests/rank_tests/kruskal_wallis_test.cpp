@@ -26,6 +26,7 @@ using tarvik::rank_tests::KwProblem;
 using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
+using tarvik::testing::Budget;
 using tarvik::testing::Outcome;
 
 // --- Oracle ------------------------------------------------------------------
@@ -198,15 +199,6 @@ struct Ranked {
     observed = tarvik::rank_tests::kw_statistic(ranks, sizes, ties);
   }
   KwProblem problem(double at) const { return {ranks, sizes, ties, at}; }
-};
-
-struct Budget {
-  std::array<double, 2> record{60, 0};
-  tarvik::frame::TimeBudget budget{record.data()};
-  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
-    record[0] = seconds;
-    record[1] = static_cast<double>(tarvik::frame::clock_ticks() - started_ms_ago);
-  }
 };
 
 ExactOutcome enumerate_all(const KwProblem& p) {

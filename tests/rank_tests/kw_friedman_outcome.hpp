@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
+#include "frame/call.hpp"
+#include "frame/clock.hpp"
 #include "support/library.hpp"
 
 namespace tarvik::testing {
@@ -14,6 +17,17 @@ struct Outcome {
   StatusArgs args;
   std::array<double, 2> results{-1, -1};
   std::array<double, 2> budget{60, -1};  // [1] stays -1 unless the clock was read
+};
+
+// A time budget for calling a search directly: `seconds` allowed, started
+// `started_ms_ago` milliseconds before now.
+struct Budget {
+  std::array<double, 2> record{60, 0};
+  frame::TimeBudget budget{record.data()};
+  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
+    record[0] = seconds;
+    record[1] = static_cast<double>(frame::clock_ticks() - started_ms_ago);
+  }
 };
 
 // The tolerance of the library's comparisons with the observed statistic.
