@@ -77,7 +77,9 @@ void add_median_exact(Registry& registry) {
       std::string(kMedianFooter) +
           "\nThe statistic orders the count vectors as the classical Brown-Mood\n"
           "statistic does; its value differs from it and from median-mc's chi-square.\n"
-          "The search visits every count vector: with many groups, set --time-limit.",
+          "The count vectors are summed group by group, merging equal partial sums:\n"
+          "10 groups of 100 in a fraction of a second near p = 0.02, longer far in\n"
+          "the tail or with many groups (see --time-limit).",
       std::move(command));
   budget->add_to(sub);
 }
