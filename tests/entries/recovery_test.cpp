@@ -38,16 +38,24 @@ struct FisherCall {
   std::string message;
 };
 
-FisherCall fisher_2x2(double workspace) {
-  const double table[] = {3, 1, 1, 3}, two = 2, expected = 0, percent = 80, minimum = 1;
+// fexact on a square table of `n` rows, given column by column, with an
+// expected-count threshold (0: the exact test) and a work block of
+// `workspace` units of 4 bytes.
+FisherCall fisher(const double* table, double n, double expected, double workspace) {
+  const double percent = 80, minimum = 1;
   double budget[2] = {10, 0};
   StatusArgs s;
   FisherCall out;
-  out.rc = fexact(&two, &two, table, &two, &expected, &percent, &minimum, &out.observed,
-                  &out.p_value, &workspace, budget, nullptr, &s.status, s.message.data());
+  out.rc = fexact(&n, &n, table, &n, &expected, &percent, &minimum, &out.observed, &out.p_value,
+                  &workspace, budget, nullptr, &s.status, s.message.data());
   out.status = s.status;
   out.message = s.text();
   return out;
+}
+
+FisherCall fisher_2x2(double workspace) {
+  const double table[] = {3, 1, 1, 3};
+  return fisher(table, 2, 0, workspace);
 }
 
 void expect_ordinary_fisher() {
@@ -94,19 +102,10 @@ TEST(Recovery, AfterARefusal) {
 }
 
 // The chi-square approximation of fexact (a 3 x 3 table with an
-// expected-count threshold) works in the caller's work block, of `workspace`
-// units of 4 bytes.
+// expected-count threshold) works in the caller's work block.
 FisherCall fisher_in_a_work_block(double workspace) {
-  const double table[] = {3, 1, 2, 1, 3, 1, 2, 1, 3}, three = 3, expected = 5, percent = 80,
-               minimum = 1;
-  double budget[2] = {10, 0};
-  StatusArgs s;
-  FisherCall out;
-  out.rc = fexact(&three, &three, table, &three, &expected, &percent, &minimum, &out.observed,
-                  &out.p_value, &workspace, budget, nullptr, &s.status, s.message.data());
-  out.status = s.status;
-  out.message = s.text();
-  return out;
+  const double table[] = {3, 1, 2, 1, 3, 1, 2, 1, 3};
+  return fisher(table, 3, 5, workspace);
 }
 
 // In a child process, under a 512 MiB address-space limit: a 2 GiB work
