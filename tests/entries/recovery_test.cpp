@@ -101,6 +101,15 @@ TEST(Recovery, AfterARefusal) {
   expect_ordinary_fisher();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVIK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVIK_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef TARVIK_UNDER_ASAN
 // The chi-square approximation of fexact (a 3 x 3 table with an
 // expected-count threshold) works in the caller's work block.
 FisherCall fisher_in_a_work_block(double workspace) {
@@ -134,12 +143,6 @@ FisherCall fisher_in_a_work_block(double workspace) {
   std::exit(0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVIK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVIK_UNDER_ASAN 1
-#endif
 #endif
 
 // A limit on the address space makes a large work block impossible to get;
