@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,11 +156,10 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumerationOnRandomProblems) {
     }
     if (vectors > 2e6) continue;  // keep the enumeration short
     const Problem p(sizes, counts);
-    std::string name = "trial " + std::to_string(trial) + ":";
-    for (std::size_t j = 0; j < sizes.size(); ++j) {
-      name += " " + std::to_string(counts[j]) + "/" + std::to_string(sizes[j]);
-    }
-    expect_same_weight(mt::group_terms(p.problem), name);
+    std::ostringstream name;  // not string sums: GCC 12 at -O3 warns falsely inside those
+    name << "trial " << trial << ":";
+    for (std::size_t j = 0; j < sizes.size(); ++j) name << " " << counts[j] << "/" << sizes[j];
+    expect_same_weight(mt::group_terms(p.problem), name.str());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "frame/memory.hpp"
@@ -74,8 +75,11 @@ INSTANTIATE_TEST_SUITE_P(SmallSamples, PsmirnovEnumeration,
                                            Sizes{3, 3}, Sizes{1, 9}, Sizes{4, 6}, Sizes{6, 4},
                                            Sizes{5, 5}, Sizes{3, 8}, Sizes{6, 9}, Sizes{8, 8}),
                          [](const auto& param_info) {
-                           return "m" + std::to_string(param_info.param.m) + "n" +
-                                  std::to_string(param_info.param.n);
+                           // A stream, not string sums: GCC 12 at -O3 warns
+                           // falsely inside those.
+                           std::ostringstream name;
+                           name << "m" << param_info.param.m << "n" << param_info.param.n;
+                           return name.str();
                          });
 
 TEST(Psmirnov, HandValues) {
