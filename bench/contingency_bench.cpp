@@ -54,6 +54,7 @@ void BM_ExactCt(benchmark::State& state) {
   const int c = static_cast<int>(state.range(0)), per_column = static_cast<int>(state.range(1));
   const double statistic = static_cast<double>(state.range(2));
   const double h = static_cast<double>(state.range(3));
+  const bool shuffled = state.range(4) != 0;  // scores in no order: 37 j mod c + 1
   std::vector<double> totals(static_cast<std::size_t>(c), per_column), first;
   for (int j = 0; j < c; ++j) first.push_back(std::round(per_column * (0.3 + 0.4 * j / (c - 1.0))));
   const double b = std::accumulate(first.begin(), first.end(), 0.0);
@@ -72,9 +73,10 @@ void BM_ExactCt(benchmark::State& state) {
     centre = c - 1.0;  // the mean of the chi-square, about its degrees of freedom
   } else {
     for (int j = 0; j < c; ++j) {
-      coefficients.push_back(j + 1);
-      observed += first[static_cast<std::size_t>(j)] * (j + 1);
-      centre += (j + 1) * per_column * b / n;
+      const double score = shuffled ? (j * 37) % c + 1 : j + 1;
+      coefficients.push_back(score);
+      observed += first[static_cast<std::size_t>(j)] * score;
+      centre += score * per_column * b / n;
     }
   }
   const double row_count = 2, columns = c, row_totals[2] = {b, n - b};
@@ -87,13 +89,14 @@ void BM_ExactCt(benchmark::State& state) {
   }
   if (status != 0) state.SkipWithError(message.data());
   state.SetLabel(std::string(statistic == 1 ? "chi-square" : "linear") +
-                 (h == 1 ? ", two-sided" : ", one-sided"));
+                 (h == 1 ? ", two-sided" : ", one-sided") + (shuffled ? ", shuffled scores" : ""));
 }
 BENCHMARK(BM_ExactCt)
-    ->ArgsProduct({{10}, {20}, {1, 2}, {0, 1}})
-    ->ArgsProduct({{30}, {30}, {1, 2}, {0, 1}})
-    ->ArgsProduct({{50}, {30}, {1, 2}, {0, 1}})
-    ->ArgsProduct({{200}, {25}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{10}, {20}, {1, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{30}, {30}, {1, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{50}, {30}, {1, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{50}, {30}, {2}, {0, 1}, {1}})
+    ->ArgsProduct({{200}, {25}, {1, 2}, {0, 1}, {0}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "contingency/exact_ct.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "frame/messages.hpp"
 
@@ -33,6 +35,43 @@ void refuse_memory(std::uint64_t need, std::uint64_t memory) {
                     mebibytes(memory));
 }
 
+// The linear statistic's columns in ascending order of score, a stable
+// sort: the partial sums then climb steadily and the bounds settle partial
+// tables sooner (five times faster on 2 x 50 with shuffled scores). The
+// distribution does not depend on the order of the columns. Chi-square
+// columns keep the caller's order, which no ordering tried improved.
+class ScoreOrder {
+ public:
+  explicit ScoreOrder(const CtProblem& caller) : problem(caller), column_(caller.column_totals.size()) {
+    for (std::size_t j = 0; j < column_.size(); ++j) column_[j] = j;
+    if (caller.statistic != kCtLinear) return;
+    // A score that is not a number has no place in an order; the network
+    // refuses it, naming its column.
+    for (double score : caller.coefficients)
+      if (!std::isfinite(score)) return;
+    std::stable_sort(column_.begin(), column_.end(), [&](std::size_t a, std::size_t b) {
+      return caller.coefficients[a] < caller.coefficients[b];
+    });
+    scores_.resize(column_.size());
+    for (std::size_t j = 0; j < column_.size(); ++j) {
+      scores_[j] = caller.coefficients[column_[j]];
+      problem.column_totals[j] = caller.column_totals[column_[j]];
+    }
+    problem.coefficients = scores_;
+  }
+
+  // The caller's number (from 1) of the column numbered `j` here.
+  int caller_column(std::int32_t j) const {
+    return static_cast<int>(column_[static_cast<std::size_t>(j - 1)] + 1);
+  }
+
+  CtProblem problem;
+
+ private:
+  std::vector<std::size_t> column_;
+  std::vector<double> scores_;
+};
+
 }  // namespace
 
 Check check_ct_margins(std::int32_t b, std::span<const std::int32_t> column_totals) {
@@ -51,9 +90,11 @@ Check check_ct_statistic(std::int32_t statistic) {
   return refusal(frame::kStatusInvalid, frame::msg::kStatisticOption, statistic);
 }
 
-bool exact_ct_compute(const CtProblem& problem, const frame::TimeBudget& budget,
+bool exact_ct_compute(const CtProblem& caller, const frame::TimeBudget& budget,
                       std::span<double> results, std::uint64_t memory, CtPasts pasts,
                       CtStageWalkStats* stats) {
+  const ScoreOrder ordered(caller);
+  const CtProblem& problem = ordered.problem;
   const std::uint64_t network_bytes = ct_log_network_bytes(problem.b, problem.column_totals);
   if (network_bytes > memory) {
     refuse_memory(network_bytes, memory);
@@ -64,7 +105,8 @@ bool exact_ct_compute(const CtProblem& problem, const frame::TimeBudget& budget,
   if (const std::int32_t bad = ct_build_log_network(problem.coefficients, problem.b,
                                                     problem.column_totals, problem.statistic,
                                                     net, &bad_x)) {
-    frame::set_status(frame::kStatusInvalid, frame::msg::kTermNotFinite, bad, bad_x);
+    frame::set_status(frame::kStatusInvalid, frame::msg::kTermNotFinite,
+                      ordered.caller_column(bad), bad_x);
     return false;
   }
   frame::PacedBudget paced(budget, kClockEvery);

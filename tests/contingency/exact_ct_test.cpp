@@ -530,6 +530,9 @@ TEST_F(ExactCt, ReportsLimitsAndRefusalsWithTheResultsUntouched) {
        "The statistic of column 1 is not a finite number for 0 in row 1: .*"},
       {"score not a number", {1, NAN, 3}, {2, 2, 2}, 3, 2, 0, 60, 1,
        "The statistic of column 2 is not a finite number for 0 in row 1: .*"},
+      // Columns are walked in order of score; the message keeps the caller's.
+      {"term past a double", {3, 1e308, 1}, {2, 2, 2}, 3, 2, 0, 60, 1,
+       "The statistic of column 2 is not a finite number for 2 in row 1: .*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
