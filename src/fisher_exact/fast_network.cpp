@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fisher_exact/ascending_mass.hpp"
+#include "fisher_exact/cell_sums.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_lengths.hpp"
@@ -136,6 +137,8 @@ struct Daughter {
   std::int32_t key = 0;
   double settle_below = 0;  // O - longest remaining: a path at most this (less w) is settled whole
   double drop_from = 0;     // O - shortest remaining: a path from this (less w) on adds nothing
+  double drop_sure = 0;     // while !drop_exact: a path below this (less w) is not dropped
+  bool drop_exact = true;   // drop_from is exact, not a bound
   double rest = 0;          // ln M! - sum ln e_i! - D: the weight of all completions, less w
   double exp_rest = 0;      // exp(rest), where the factorials are in range
   std::vector<Run> runs;
@@ -192,6 +195,7 @@ class FastNetwork {
   bool place_column(std::size_t b);
   Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
   void set_bounds(Daughter& d, std::size_t b);
+  void exact_drop(Daughter& d, std::size_t b);
   bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
                                   std::size_t to, double w, double exp_w, double exp_top, double times);
   bool build_completions(Daughter& d);
@@ -213,6 +217,7 @@ class FastNetwork {
   std::vector<std::int32_t> path_ints_;
   std::vector<double> path_reals_;
   PathScratch scratch_;
+  CellSums sums_;
 
   StagePaths current_, next_;
   std::vector<Daughter> daughters_;
@@ -305,11 +310,34 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     smallest = x.smallest;
     largest = x.largest;
   } else {
-    smallest = -f3xact(rows, cols, static_cast<std::int32_t>(M), L_, scratch_);
-    largest = -shortest_path(rows, cols, S, L_, scratch_);
+    // The least sum exactly by a flow; the greatest only as far as a ceiling
+    // and a table's value go, the search being left until a path lies
+    // between the two (exact_drop).
+    smallest = sums_.least(rows, cols, L_);
+    largest = CellSums::most_ceiling(rows, cols, L_);
+    const double table = sums_.greedy_table(rows, cols, L_);
+    if (largest - table > kTolerance * 1e-3) {
+      d.settle_below = P_.observed - (S - smallest);
+      d.drop_from = P_.observed - (S - largest);
+      d.drop_sure = P_.observed - (S - table);
+      d.drop_exact = false;
+      return;
+    }
   }
   d.settle_below = P_.observed - (S - smallest);
-  d.drop_from = P_.observed - (S - largest);
+  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+}
+
+void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
+  const std::span<const std::int32_t> cols = P_.cols.subspan(b);
+  std::size_t f = 0;
+  while (f < r_ && d.open[f] == 0) ++f;
+  const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
+  double S = 0;
+  for (std::int32_t t : cols) S += L(t);
+  const double largest = -shortest_path(rows, cols, S, L_, scratch_);
+  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+  d.drop_exact = true;
 }
 
 Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t b) {
@@ -618,10 +646,17 @@ bool FastNetwork::place_column(std::size_t b) {
         }
       }
       if (settled == lens.size() || hi <= shortest) continue;
-      const std::size_t open_end =
+      std::size_t open_end =
           hi > longest ? lens.size()
                        : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
       if (open_end <= settled) continue;
+      if (!dt.drop_exact && lens[open_end - 1] >= dt.drop_sure - w) {
+        // Some path may be one the exact shortest path drops.
+        exact_drop(dt, b + 1);
+        const double exact_hi = dt.drop_from - w;
+        open_end = static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.begin() + static_cast<std::ptrdiff_t>(open_end), exact_hi) - lens.begin());
+        if (open_end <= settled) continue;
+      }
       if (last_) {
         if (one_span) {
           pending_.push_back({static_cast<std::uint32_t>(&dt - daughters_.data()), pb + settled, pb + open_end,
