@@ -1,14 +1,16 @@
 // The network is walked as the reference walks it: a node is the sorted list
 // of row totals still open, the columns are placed in ascending order of their
 // totals, and each node carries its past paths, lengths within the tolerance
-// merged. Three things make it fast:
-//  - the longest and shortest remaining paths of a daughter are exact: for a
-//    sub-table with two rows, or with two columns left, by a walk over its
-//    columns (rows); otherwise the reference's longest path, which is exact,
-//    and its shortest path;
+// merged. What makes it fast:
+//  - the longest and shortest remaining paths of a daughter are exact where
+//    a path needs them: for a sub-table with two rows, or with two columns
+//    left, by a walk over its columns (rows); otherwise the longest by a
+//    flow, and the shortest bracketed by a ceiling and a table's value, the
+//    reference's search settling it only for a path between the two;
 //  - a node's past paths are kept sorted by length, so the paths that a
 //    daughter settles whole are one prefix (added from running sums) and the
-//    undecided ones one range, handed on as a run;
+//    undecided ones one range, handed on as a run and merged with the
+//    daughter's other runs at the end of the stage;
 //  - rows of equal open total are placed once, with the number of orderings
 //    as a factor of the frequencies;
 //  - the last two columns are not walked as a stage: each daughter with two
