@@ -275,8 +275,11 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 ** error within it they hold what it had reached and carry no meaning.
 **
 ** Cost. The exact test walks the network with exact bounds on the rest of
-** the table, the past paths of a node sorted, rows of equal open total taken
-** once, and the completions of the last two columns listed once per node; its
+** the table (the least cell sum by a flow, the greatest searched for only
+** where a ceiling and a table's value leave a path undecided), the past
+** paths of a node sorted and merged daughter by daughter, rows of equal open
+** total taken once, and the completions of the last two columns listed once
+** per node; its
 ** stores take what the table needs, up to 1 GiB (beyond it: status 8, "The
 ** working memory needed - %llu MiB - exceeds the maximum of %llu MiB.  Job
 ** aborted\n"). A 2 x 2 table costs 1 to 3 microseconds; on this library's
@@ -285,8 +288,9 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 ** about 80 answer in well under a second, 5 x 5 with N = 100 and 7 x 7 with
 ** N = 60 in about one second. Larger tables, above all dense ones with a
 ** p-value far from 0 or 1 (2 x 30 with N = 883 spread evenly, 3 x 20 with
-** N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100), hold too many distinct
-** past paths and meet the fixed 7 seconds. The clock is read at the first
+** N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100: the last two would need
+** some 50 seconds), hold too many distinct past paths or pairs of a node
+** and its daughters, and meet the fixed 7 seconds. The clock is read at the first
 ** daughter and then every few hundred steps. With the chi-square
 ** approximation (expected above 0, longer dimension 3 or more) the test keeps
 ** the original walk and its stores in the work block, as documented above.

@@ -1,14 +1,16 @@
 // The network is walked as the reference walks it: a node is the sorted list
 // of row totals still open, the columns are placed in ascending order of their
 // totals, and each node carries its past paths, lengths within the tolerance
-// merged. Three things make it fast:
-//  - the longest and shortest remaining paths of a daughter are exact: for a
-//    sub-table with two rows, or with two columns left, by a walk over its
-//    columns (rows); otherwise the reference's longest path, which is exact,
-//    and its shortest path;
+// merged. What makes it fast:
+//  - the longest and shortest remaining paths of a daughter are exact where
+//    a path needs them: for a sub-table with two rows, or with two columns
+//    left, by a walk over its columns (rows); otherwise the longest by a
+//    flow, and the shortest bracketed by a ceiling and a table's value, the
+//    reference's search settling it only for a path between the two;
 //  - a node's past paths are kept sorted by length, so the paths that a
 //    daughter settles whole are one prefix (added from running sums) and the
-//    undecided ones one range, handed on as a run;
+//    undecided ones one range, handed on as a run and merged with the
+//    daughter's other runs at the end of the stage;
 //  - rows of equal open total are placed once, with the number of orderings
 //    as a factor of the frequencies;
 //  - the last two columns are not walked as a stage: each daughter with two
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "fisher_exact/ascending_mass.hpp"
+#include "fisher_exact/cell_sums.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_lengths.hpp"
@@ -40,7 +43,8 @@ namespace {
 // A walk over two rows is used when its work stays below this; beyond it the
 // general bounds serve (their cost does not grow with the totals).
 constexpr std::uint64_t kWalkWorkLimit = 50'000'000;
-// Runs a daughter collects before its paths go into a table keyed by length.
+// A daughter of more runs than this is merged through a table keyed by
+// length cell rather than a heap.
 constexpr std::size_t kMaxRuns = 32;
 
 struct Entry {
@@ -82,9 +86,10 @@ class MergedOutput {
   std::size_t first_;
 };
 
-// A range of a mother's sorted paths, shifted by the arc length.
+// A range of a mother's sorted paths, shifted by the arc length (a stage
+// holds fewer than 2^32 paths: the memory ceiling sees to that).
 struct Run {
-  std::size_t begin, end;
+  std::uint32_t begin, end;
   double shift;
   double times;  // the arcs it stands for
 };
@@ -136,14 +141,13 @@ struct Daughter {
   std::int32_t key = 0;
   double settle_below = 0;  // O - longest remaining: a path at most this (less w) is settled whole
   double drop_from = 0;     // O - shortest remaining: a path from this (less w) on adds nothing
+  double drop_sure = 0;     // while !drop_exact: a path below this (less w) is not dropped
+  bool drop_exact = true;   // drop_from is exact, not a bound
   double rest = 0;          // ln M! - sum ln e_i! - D: the weight of all completions, less w
   double exp_rest = 0;      // exp(rest), where the factorials are in range
   std::vector<Run> runs;
-  std::vector<Entry> entries;         // once the runs are too many, merged by length cell
-  std::vector<std::uint32_t> index;   // open addressing over entries (position + 1)
   std::vector<std::int32_t> open;     // open totals, sorted (for the completions)
   std::unique_ptr<Completions> completions;
-  bool hashed = false;
 };
 
 // Undecided paths of a mother at the last stage, waiting to meet the
@@ -174,7 +178,7 @@ class FastNetwork {
     return true;
   }
   std::uint64_t held_bytes() const {
-    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_;
+    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_;
   }
   bool stopped(std::uint64_t steps = 1) {
     if (clock_.stop(steps)) {
@@ -192,12 +196,13 @@ class FastNetwork {
   bool place_column(std::size_t b);
   Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
   void set_bounds(Daughter& d, std::size_t b);
+  void exact_drop(Daughter& d, std::size_t b);
   bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
                                   std::size_t to, double w, double exp_w, double exp_top, double times);
   bool build_completions(Daughter& d);
   bool settle_pending();
   void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
-  void hash_in(Daughter& d, double len, double freq);
+  void hash_in(double len, double freq);
   bool finish_stage();
 
   const NetworkProblem& P_;
@@ -213,11 +218,16 @@ class FastNetwork {
   std::vector<std::int32_t> path_ints_;
   std::vector<double> path_reals_;
   PathScratch scratch_;
+  CellSums sums_;
 
   StagePaths current_, next_;
   std::vector<Daughter> daughters_;
   std::vector<std::int32_t> slots_;  // open addressing: daughter index, -1 free
   std::uint64_t daughter_bytes_ = 0;
+  // A daughter of many runs is merged through a table keyed by length cell.
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> index_;  // open addressing over entries_ (position + 1)
+  std::uint64_t merge_bytes_ = 0;
   bool last_ = false;  // the daughters have two columns left
   // Up to this total every k! and 1 / k! is a double, and so is the weight of
   // any arc (n! / prod d_i!) with the other factors of a share: those are
@@ -305,11 +315,34 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     smallest = x.smallest;
     largest = x.largest;
   } else {
-    smallest = -f3xact(rows, cols, static_cast<std::int32_t>(M), L_, scratch_);
-    largest = -shortest_path(rows, cols, S, L_, scratch_);
+    // The least sum exactly by a flow; the greatest only as far as a ceiling
+    // and a table's value go, the search being left until a path lies
+    // between the two (exact_drop).
+    smallest = sums_.least(rows, cols, L_);
+    largest = CellSums::most_ceiling(rows, cols, L_);
+    const double table = sums_.greedy_table(rows, cols, L_);
+    if (largest - table > kTolerance * 1e-3) {
+      d.settle_below = P_.observed - (S - smallest);
+      d.drop_from = P_.observed - (S - largest);
+      d.drop_sure = P_.observed - (S - table);
+      d.drop_exact = false;
+      return;
+    }
   }
   d.settle_below = P_.observed - (S - smallest);
-  d.drop_from = P_.observed - (S - largest);
+  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+}
+
+void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
+  const std::span<const std::int32_t> cols = P_.cols.subspan(b);
+  std::size_t f = 0;
+  while (f < r_ && d.open[f] == 0) ++f;
+  const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
+  double S = 0;
+  for (std::int32_t t : cols) S += L(t);
+  const double largest = -shortest_path(rows, cols, S, L_, scratch_);
+  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+  d.drop_exact = true;
 }
 
 Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t b) {
@@ -449,47 +482,34 @@ bool FastNetwork::settle_pending() {
   return true;
 }
 
-void FastNetwork::hash_in(Daughter& d, double len, double freq) {
+void FastNetwork::hash_in(double len, double freq) {
   const std::int64_t cell = cell_of(len);
-  if (2 * (d.entries.size() + 1) > d.index.size()) {
-    std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * d.index.size()), 0);
+  if (2 * (entries_.size() + 1) > index_.size()) {
+    std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, 2 * index_.size()), 0);
     const std::size_t mask = grown.size() - 1;
-    for (std::size_t i = 0; i < d.entries.size(); ++i) {
-      std::size_t at = mix(static_cast<std::uint64_t>(d.entries[i].cell)) & mask;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t at = mix(static_cast<std::uint64_t>(entries_[i].cell)) & mask;
       while (grown[at] != 0) at = (at + 1) & mask;
       grown[at] = static_cast<std::uint32_t>(i + 1);
     }
-    daughter_bytes_ += (grown.size() - d.index.size()) * 4;
-    d.index.swap(grown);
+    index_.swap(grown);
   }
-  const std::size_t mask = d.index.size() - 1;
+  const std::size_t mask = index_.size() - 1;
   std::size_t at = mix(static_cast<std::uint64_t>(cell)) & mask;
-  for (; d.index[at] != 0; at = (at + 1) & mask) {
-    Entry& e = d.entries[d.index[at] - 1];
+  for (; index_[at] != 0; at = (at + 1) & mask) {
+    Entry& e = entries_[index_[at] - 1];
     if (e.cell == cell) {
       e.freq += freq;
       return;
     }
   }
-  d.entries.push_back({len, freq, cell});
-  d.index[at] = static_cast<std::uint32_t>(d.entries.size());
-  daughter_bytes_ += sizeof(Entry);
+  entries_.push_back({len, freq, cell});
+  index_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
 void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
-  if (!d.hashed && d.runs.size() < kMaxRuns) {
-    d.runs.push_back({begin, end, shift, times});
-    daughter_bytes_ += sizeof(Run);
-    return;
-  }
-  if (!d.hashed) {
-    d.hashed = true;
-    for (const Run& run : d.runs) {
-      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(d, current_.len[i] + run.shift, current_.freq[i] * run.times);
-    }
-    d.runs.clear();
-  }
-  for (std::size_t i = begin; i < end; ++i) hash_in(d, current_.len[i] + shift, current_.freq[i] * times);
+  d.runs.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), shift, times});
+  daughter_bytes_ += sizeof(Run);
 }
 
 // The daughters with paths become the nodes of the next stage.
@@ -502,15 +522,23 @@ bool FastNetwork::finish_stage() {
   std::vector<Head> heap;
   auto later = [](const Head& a, const Head& b) { return a.len > b.len; };
   for (Daughter& d : daughters_) {
-    if (d.runs.empty() && d.entries.empty()) continue;
-    std::size_t work = d.entries.size();
+    if (d.runs.empty()) continue;
+    std::size_t work = 0;
     for (const Run& run : d.runs) work += run.end - run.begin;
     if (stopped(work)) return false;
     next_.keys.push_back(d.key);
     MergedOutput out(next_);
-    if (d.hashed) {
-      std::sort(d.entries.begin(), d.entries.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
-      for (const Entry& e : d.entries) out.add(e.len, e.freq);
+    if (d.runs.size() > kMaxRuns) {
+      // Too many runs for a heap: merged by length cell, one daughter at a
+      // time so that its table stays in cache, then sorted.
+      entries_.clear();
+      std::fill(index_.begin(), index_.end(), 0);
+      for (const Run& run : d.runs) {
+        for (std::size_t i = run.begin; i < run.end; ++i) hash_in(current_.len[i] + run.shift, current_.freq[i] * run.times);
+      }
+      std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
+      for (const Entry& e : entries_) out.add(e.len, e.freq);
+      merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, entries_.capacity() * sizeof(Entry) + index_.capacity() * 4);
     } else if (d.runs.size() == 1) {
       const Run& run = d.runs[0];
       for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
@@ -547,8 +575,6 @@ bool FastNetwork::finish_stage() {
     }
     next_.begin.push_back(next_.len.size());
     // The daughter's own store is no longer needed.
-    d.entries = {};
-    d.index = {};
     d.runs = {};
   }
   daughters_.clear();
@@ -618,10 +644,17 @@ bool FastNetwork::place_column(std::size_t b) {
         }
       }
       if (settled == lens.size() || hi <= shortest) continue;
-      const std::size_t open_end =
+      std::size_t open_end =
           hi > longest ? lens.size()
                        : static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.end(), hi) - lens.begin());
       if (open_end <= settled) continue;
+      if (!dt.drop_exact && lens[open_end - 1] >= dt.drop_sure - w) {
+        // Some path may be one the exact shortest path drops.
+        exact_drop(dt, b + 1);
+        const double exact_hi = dt.drop_from - w;
+        open_end = static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.begin() + static_cast<std::ptrdiff_t>(open_end), exact_hi) - lens.begin());
+        if (open_end <= settled) continue;
+      }
       if (last_) {
         if (one_span) {
           pending_.push_back({static_cast<std::uint32_t>(&dt - daughters_.data()), pb + settled, pb + open_end,

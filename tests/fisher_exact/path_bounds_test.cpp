@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fisher_exact/cell_sums.hpp"
 #include "fisher_exact/oracle.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "frame/call.hpp"
@@ -256,6 +257,44 @@ TEST(PathBounds, ManyStatesPerRowAndLargeRemainders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.rows) + " " + ::testing::PrintToString(c.cols));
     EXPECT_NEAR(longest(c.rows, c.cols, L), -smallest_sum_by_flow(c.rows, c.cols), 1e-9);
+  }
+}
+
+TEST(CellSums, LeastIsExactAndTheGreatestIsBracketed) {
+  // Against every table on small totals: the flow's least sum is the
+  // smallest, and the greatest lies between a table's value and the ceiling.
+  const auto L = log_facts(40);
+  std::mt19937 rng(31);
+  CellSums sums;
+  for (int it = 0; it < 600; ++it) {
+    const int m = 1 + static_cast<int>(rng() % 5), n = 1 + static_cast<int>(rng() % 5);
+    std::vector<int> rows, cols;
+    random_margins(rng, m, n, m * n > 12 ? 14 : 24, rows, cols);
+    SCOPED_TRACE(::testing::PrintToString(rows) + " " + ::testing::PrintToString(cols));
+    const std::vector<std::int32_t> a(rows.begin(), rows.end()), b(cols.begin(), cols.end());
+    const Extremes want = sum_extremes(rows, cols);
+    EXPECT_NEAR(sums.least(a, b, L), want.smallest, 1e-9);
+    EXPECT_GE(CellSums::most_ceiling(a, b, L), want.largest - 1e-9);
+    EXPECT_LE(sums.greedy_table(a, b, L), want.largest + 1e-9);
+  }
+  // Rows (2, 3), columns (2, 3): both columns fit the row of 3, the table
+  // (2, 0; 0, 3) reaches that, so ceiling and table meet at ln 12.
+  const std::vector<std::int32_t> two_three = {2, 3};
+  EXPECT_NEAR(CellSums::most_ceiling(two_three, two_three, L), std::log(12.0), 1e-14);
+  EXPECT_NEAR(sums.greedy_table(two_three, two_three, L), std::log(12.0), 1e-14);
+}
+
+TEST(CellSums, LeastMatchesTheLongestPathOnLargerTables) {
+  const auto L = log_facts(400);
+  std::mt19937 rng(37);
+  CellSums sums;  // reused, as the network reuses it
+  for (int it = 0; it < 300; ++it) {
+    const int m = 2 + static_cast<int>(rng() % 7), n = 2 + static_cast<int>(rng() % 7);
+    std::vector<int> rows, cols;
+    random_margins(rng, m, n, 10 + static_cast<int>(rng() % 150), rows, cols);
+    SCOPED_TRACE(::testing::PrintToString(rows) + " " + ::testing::PrintToString(cols));
+    const std::vector<std::int32_t> a(rows.begin(), rows.end()), b(cols.begin(), cols.end());
+    EXPECT_NEAR(sums.least(a, b, L), -longest(rows, cols, L), 1e-9);
   }
 }
 
