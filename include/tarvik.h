@@ -162,7 +162,10 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **                      while near p = 0.01 the states pass the memory
 **                      ceiling and the enumeration runs out of time
 **   k = 10, n = 100 or k = 12, n = 60, proportions without common ratios:
-**                      about 1.3 s
+**                      0.2 to 1.3 s, depending on the observed vector
+**   k = 20, n = 100, proportions 1.0, 1.1, ..., 2.9 scaled to sum 1: more
+**                      than 30 s near p = 0.2 (no two partial statistics
+**                      agree, so nothing merges)
 **   k = 100, n = 100   equal 60 ms
 ** Working storage is sized by the search and held within 1 GiB; a search
 ** that would pass it, and proportions of 0, negative or not finite, are
