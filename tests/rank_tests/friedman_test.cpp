@@ -27,6 +27,7 @@ using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
+using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
 using Blocks = std::vector<std::vector<double>>;
 
@@ -376,14 +377,9 @@ TEST(FriedmanSearches, RankSumsGiveTheEnumerationsTallies) {
       const double s = Ranked(shifted).observed;
       at.insert(at.end(), {s, s + kTolerance, s - kTolerance});
     }
-    for (double observed : at) {
-      const ExactOutcome ref = enumerate_all(ranked.problem(observed));
-      const ExactOutcome fast = by_rank_sums(ranked.problem(observed));
-      ASSERT_EQ(ref.end, SearchEnd::complete);
-      ASSERT_EQ(fast.end, SearchEnd::complete);
-      EXPECT_EQ(fast.tally.total, ref.tally.total) << observed;
-      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << observed;
-    }
+    expect_same_tallies(
+        at, [&](double t) { return ranked.problem(t); },
+        [](const auto& p) { return enumerate_all(p); }, [](const auto& p) { return by_rank_sums(p); });
   }
 }
 

@@ -27,6 +27,7 @@ using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
+using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
 
 // --- Oracle ------------------------------------------------------------------
@@ -261,14 +262,9 @@ TEST(KwSearches, RankSumsGiveTheEnumerationsTallies) {
       const double h = tarvik::rank_tests::kw_statistic(rotated, ranked.sizes, ranked.ties);
       at.insert(at.end(), {h, h + kTolerance, h - kTolerance});
     }
-    for (double observed : at) {
-      const ExactOutcome ref = enumerate_all(ranked.problem(observed));
-      const ExactOutcome fast = by_rank_sums(ranked.problem(observed));
-      ASSERT_EQ(ref.end, SearchEnd::complete);
-      ASSERT_EQ(fast.end, SearchEnd::complete);
-      EXPECT_EQ(fast.tally.total, ref.tally.total) << observed;
-      EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << observed;
-    }
+    expect_same_tallies(
+        at, [&](double t) { return ranked.problem(t); },
+        [](const auto& p) { return enumerate_all(p); }, [](const auto& p) { return by_rank_sums(p); });
   }
 }
 

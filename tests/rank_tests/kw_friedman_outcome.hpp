@@ -3,12 +3,16 @@
 // the entry touched.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "frame/call.hpp"
 #include "frame/clock.hpp"
+#include "rank_tests/kruskal_wallis.hpp"
 #include "support/library.hpp"
 
 namespace tarvik::testing {
@@ -29,6 +33,21 @@ struct Budget {
     record[1] = static_cast<double>(frame::clock_ticks() - started_ms_ago);
   }
 };
+
+// A fast search and the enumeration give the same tallies, to the bit, at
+// every threshold: problem(t) is the problem counted against t.
+template <class Problem, class Reference, class Fast>
+void expect_same_tallies(const std::vector<double>& thresholds, Problem problem, Reference reference,
+                         Fast fast) {
+  for (double observed : thresholds) {
+    const auto ref = reference(problem(observed));
+    const auto got = fast(problem(observed));
+    ASSERT_EQ(ref.end, rank_tests::SearchEnd::complete);
+    ASSERT_EQ(got.end, rank_tests::SearchEnd::complete);
+    EXPECT_EQ(got.tally.total, ref.tally.total) << observed;
+    EXPECT_EQ(got.tally.extreme, ref.tally.extreme) << observed;
+  }
+}
 
 // The tolerance of the library's comparisons with the observed statistic.
 inline const double kTolerance = std::sqrt(2.23e-16);
