@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "goodness_of_fit/fit_terms.hpp"
+#include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
+#include "kernel/log_gamma.hpp"
 
 namespace tarvik::gof {
 namespace {
@@ -41,6 +43,16 @@ namespace {
 // built. Accepted children and completed vectors are summed from running
 // totals. The bucket one category before the last is completed as soon as it
 // is built, so the largest depth is never held whole.
+//
+// Where the proportions share no ratios, states hardly merge and grow about
+// tenfold a depth, while the vectors of the last few categories stay few. So
+// once those vectors are few beside the states of a depth, each bucket's
+// subtree below it is walked once, for all its states together: every test
+// in it folds the parent's statistic through the same terms, so each has one
+// threshold on that statistic, and each accepted subtree and completed vector
+// owns the interval of parent statistics that reach it. A state then takes
+// the sums of the intervals holding it; a merged state whose ends fall in
+// different intervals straddles, as above.
 
 constexpr double kUnitRoundoff = 0x1p-53;
 // A test costs about a bisection over a bucket; the clock costs more.
@@ -88,6 +100,7 @@ class Engine {
         reach_(t_.reach()),
         tolerance_(tolerance),
         margin_scale_(options.respread_margin),
+        tail_share_(options.tail_share),
         ceiling_(options.memory_ceiling),
         budget_(budget, kStepsPerCheck),
         log_tail_(k_),
@@ -109,12 +122,30 @@ class Engine {
     parents_.states.push_back({0, 0, w0, 1, w0, 1});
     parents_.buckets.push_back({t_.n(), 0, 1});
     for (std::size_t c = 0; c < k_; ++c) {
+      const double p_before = p_value_, subtrees_before = subtrees_;
       expand(c);
+      if (halt_ == Halt::memory && c >= 1 && c + 2 <= k_ && tail_share_ > 0 && tails_fit(c - 1)) {
+        // The next depth does not fit; the walks below this one hold only
+        // its states, and settle again what the depth had settled.
+        p_value_ = p_before;
+        subtrees_ = subtrees_before;
+        children_ = Depth{};
+        open_ = {};
+        keys_ = {};
+        spare_keys_ = {};
+        halt_ = Halt::none;
+        finish_by_tails(c - 1);
+        break;
+      }
       if (halt_ != Halt::none || c + 2 >= k_) break;
       std::swap(parents_, children_);
       children_.states.clear();
       children_.buckets.clear();
       if (parents_.states.empty()) break;
+      if (c + 3 <= k_ && tails_pay(c)) {
+        finish_by_tails(c);
+        break;
+      }
     }
     constexpr FitEnd kEnds[] = {FitEnd::complete, FitEnd::timed_out, FitEnd::over_memory,
                                 FitEnd::undecidable};
@@ -346,6 +377,209 @@ class Engine {
     return true;
   }
 
+  // Whether walking the vectors of the categories from `depth` on, bucket by
+  // bucket, costs little beside going on by depths: they are counted by the
+  // compositions of each bucket's trials.
+  bool tails_pay(std::size_t depth) {
+    if (!(tail_share_ > 0)) return false;
+    const double places = static_cast<double>(k_ - depth - 1);
+    double vectors = 0;
+    for (const Bucket& b : parents_.buckets) {
+      const double r = static_cast<double>(b.r);
+      vectors += std::exp(kernel::log_gamma(r + places + 1) - kernel::log_gamma(r + 1) -
+                          kernel::log_gamma(places + 1));
+    }
+    return vectors <= tail_share_ * static_cast<double>(parents_.states.size()) &&
+           tails_fit(depth);
+  }
+
+  // Whether the walks below `depth` fit beside its states: each needs a few
+  // sums per state of its bucket, and the thresholds of every depth below
+  // for every count of trials left.
+  bool tails_fit(std::size_t depth) const {
+    std::uint64_t widest = 0;
+    for (const Bucket& b : parents_.buckets) widest = std::max<std::uint64_t>(widest, b.end - b.begin);
+    const auto rows = static_cast<std::uint64_t>(parents_.buckets.back().r) + 1;
+    const std::uint64_t need = parents_.states.capacity() * sizeof(State) +
+                               widest * 5 * sizeof(double) +
+                               (k_ - depth) * rows * sizeof(Thresholds);
+    return need <= ceiling_;
+  }
+
+  // Settles every state of `depth` by walking each bucket's subtree once.
+  void finish_by_tails(std::size_t depth) {
+    if (work_) {
+      work_->tails = true;
+      work_->tail_depth = depth;
+    }
+    kept_from_.assign(k_, 0);
+    for (std::size_t c = depth + 1; c + 1 < k_; ++c) kept_from_[c] = vertex_threshold(c);
+    const auto rows = static_cast<std::size_t>(parents_.buckets.back().r) + 1;
+    accept_.assign((k_ - depth) * rows, {0, 0, false});
+    rows_ = rows;
+    for (const Bucket& bucket : parents_.buckets) {
+      if (!walk_tail(depth, bucket)) return;
+    }
+  }
+
+  struct Thresholds {
+    double all, some;
+    bool known;
+  };
+  // A node of a walked subtree, with the count its next child takes.
+  struct Level {
+    std::int64_t r, next_m;
+    double factor;  // the probability of the path to here, given the parent
+    double a, b;    // the parent statistics that reach here and go on
+  };
+  const Thresholds& accept_at(std::size_t depth, std::size_t c, std::int64_t r) {
+    Thresholds& at = accept_[(c - depth) * rows_ + static_cast<std::size_t>(r)];
+    if (!at.known) {
+      accept_thresholds(c, r, at.all, at.some);
+      at.known = true;
+    }
+    return at;
+  }
+
+  // The least parent statistic x for which `holds` passes on x folded
+  // through the first `terms` terms of the path; +infinity for none.
+  template <class Holds>
+  double least_parent(std::size_t terms, double level, Holds holds) const {
+    auto fold = [&](double x) {
+      for (std::size_t i = 0; i < terms; ++i) x += path_[i];
+      return x;
+    };
+    double sum = 0;
+    for (std::size_t i = 0; i < terms; ++i) sum += path_[i];
+    // Mostly the guess or a neighbour; else a search from it.
+    const double guess = level - sum;
+    if (guess > 0 && guess < std::numeric_limits<double>::infinity()) {
+      const double below = std::nextafter(guess, 0.0);
+      const bool at = holds(fold(guess));
+      if (at && !holds(fold(below))) return guess;
+      if (!at && holds(fold(std::nextafter(guess, std::numeric_limits<double>::infinity())))) {
+        return std::nextafter(guess, std::numeric_limits<double>::infinity());
+      }
+    }
+    const double x = least_double_where([&](double v) { return holds(fold(v)); }, guess,
+                                        rounding(terms + 2, std::fabs(level) + sum));
+    return std::isnan(x) ? std::numeric_limits<double>::infinity() : x;
+  }
+
+  // Walks the subtree below one bucket of `depth` and settles its states.
+  // Only subtrees that some state of the bucket reaches are walked.
+  bool walk_tail(std::size_t depth, const Bucket& bucket) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const State* s = parents_.states.data() + bucket.begin;
+    const std::size_t states = bucket.end - bucket.begin;
+    lows_.resize(states);
+    bool merged = false;
+    for (std::size_t i = 0; i < states; ++i) {
+      lows_[i] = s[i].lo;
+      merged = merged || s[i].lo < s[i].hi;
+    }
+    // The states from the first whose statistic is at least v.
+    auto from = [&](double v) {
+      return static_cast<std::size_t>(std::lower_bound(lows_.begin(), lows_.end(), v) -
+                                      lows_.begin());
+    };
+    // A threshold inside a merged state splits its members.
+    auto splits = [&](double v) {
+      if (!merged) return false;
+      const std::size_t i = from(v);
+      return i > 0 && v <= s[i - 1].hi;
+    };
+    sums_.reset(states);
+    counts_.assign(states + 1, 0.0);
+    levels_.clear();
+    levels_.push_back({bucket.r, 0, 1.0, lows_.front(), kInfinity});
+    path_.assign(k_ - depth, 0.0);
+    while (!levels_.empty()) {
+      if (budget_.check()) {
+        halt_ = Halt::time;
+        return false;
+      }
+      const std::size_t terms = levels_.size() - 1;
+      const std::size_t c = depth + terms;  // the depth of the node on top
+      const Level top = levels_.back();
+      const std::size_t top_first = from(top.a), top_last = from(top.b);
+      if (c + 2 == k_) {
+        // Its completed vectors: category k-2 takes m, the last the rest.
+        // Those that every state arriving here completes share one run.
+        double whole = 0;
+        for (std::int64_t m = 0; m <= top.r; ++m) {
+          const double t = t_.term(c, static_cast<double>(m));
+          const double last = t_.term(c + 1, static_cast<double>(top.r - m));
+          const double reach = least_parent(terms, reach_ - t - last, [&](double y) {
+            return (y + t) + last >= reach_;
+          });
+          if (!(reach < top.b)) continue;
+          const double f = top.factor * factor(c, top.r, m);
+          if (reach <= top.a) {
+            whole += f;
+            continue;
+          }
+          if (splits(reach)) return straddle();
+          sums_.add(from(reach), top_last, f);
+        }
+        if (whole > 0) sums_.add(top_first, top_last, whole);
+        budget_.count(static_cast<std::uint64_t>(top.r) + 1);
+        levels_.pop_back();
+        continue;
+      }
+      if (top.next_m > top.r) {
+        levels_.pop_back();
+        continue;
+      }
+      const std::int64_t m = levels_.back().next_m++;
+      budget_.count(1);
+      // The child: m trials in category c, at depth c + 1.
+      const std::size_t child = c + 1;
+      const std::int64_t r = top.r - m;
+      path_[terms] = t_.term(c, static_cast<double>(m));
+      const double all_in = t_.term(child, static_cast<double>(r));
+      const double kept = least_parent(terms + 1, kept_from_[child] - all_in, [&](double y) {
+        return y + all_in >= kept_from_[child];
+      });
+      const double a = std::fmax(top.a, kept), b = top.b;
+      if (!(a < b)) continue;
+      if (kept > top.a && splits(kept)) return straddle();
+      const std::size_t first = from(a), last = from(b);
+      if (first == last) continue;  // no state arrives
+      const Thresholds& accept = accept_at(depth, child, r);
+      const double all = least_parent(terms + 1, accept.all, [&](double y) { return y >= accept.all; });
+      const double some =
+          accept.some == accept.all
+              ? all
+              : least_parent(terms + 1, accept.some, [&](double y) { return y >= accept.some; });
+      if ((all > a && all < b && splits(all)) || (some > a && some < b && splits(some))) {
+        return straddle();
+      }
+      const double f = top.factor * factor(c, top.r, m);
+      const std::size_t accepted = from(std::fmax(a, all));
+      if (accepted < last) {
+        sums_.add(accepted, last, f);
+        counts_[accepted] += 1;
+        counts_[last] -= 1;
+      }
+      const double open_end = std::fmin(b, some);
+      if (from(std::fmax(a, some)) < from(std::fmin(b, all))) return straddle();
+      if (a < open_end) levels_.push_back({r, 0, f, a, open_end});
+    }
+    double count = 0;
+    for (std::size_t i = 0; i < states; ++i) {
+      count += counts_[i];
+      p_value_ += s[i].weight * sums_.at(i);
+      subtrees_ += s[i].count * count;
+    }
+    return true;
+  }
+
+  bool straddle() {
+    halt_ = Halt::straddle;
+    return false;
+  }
+
   // Merges the open children with r trials left into a bucket of new states:
   // sorted by statistic, neighbours within the tolerance of the least of them
   // (or overlapping) become one state, so the bucket's states are disjoint.
@@ -412,6 +646,7 @@ class Engine {
   const double reach_;
   const double tolerance_;
   const double margin_scale_;
+  const double tail_share_;
   const std::uint64_t ceiling_;
   frame::PacedBudget budget_;
   std::vector<double> log_tail_;
@@ -419,6 +654,13 @@ class Engine {
   Depth parents_, children_;
   std::vector<State> open_;  // the open children of one bucket, as they come
   std::vector<Key> keys_, spare_keys_;
+  // The walks of the last categories.
+  std::vector<double> kept_from_, path_;
+  std::vector<Thresholds> accept_;
+  std::size_t rows_ = 0;
+  std::vector<Level> levels_;
+  std::vector<double> lows_, counts_;
+  IntervalSums sums_;
   double subtrees_ = 0;
   double p_value_ = 0;
   Halt halt_ = Halt::none;

@@ -23,6 +23,10 @@ struct MergeOptions {
   // Scales the error bound that settles a state whose spread completion does
   // not sum back to n; tests widen it to reach the fallback.
   double respread_margin = 1;
+  // The last categories are settled from a walk over their own vectors, once
+  // those number at most this many times the states of the depth above them
+  // (0: never; infinity: as early as can be).
+  double tail_share = 4;
   std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling;
 };
 
@@ -31,6 +35,8 @@ struct MergeWork {
   std::uint64_t states = 0;  // merged states kept, over every level and run
   bool exact_rerun = false;  // a merged state straddled a decision: rerun merging
                              // equal statistics only
+  bool tails = false;         // the last categories were settled by walking them
+  std::size_t tail_depth = 0;  // the depth whose states met those walks
 };
 
 // Declines (FitEnd::unsupported) a zero, negative or non-finite proportion,

@@ -105,18 +105,30 @@ const Case kCases[] = {
 };
 
 TEST_F(MergedStateSearch, GivesTheDepthFirstAnswers) {
+  int walked = 0, walked_below_root = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.observed) + " against " +
                  ::testing::PrintToString(c.proportions));
     const gof::FitOutcome reference = depth_first(c);
     ASSERT_EQ(reference.end, gof::FitEnd::complete);
-    for (double tolerance : {0x1p-40, 0.0}) {
-      gof::MergeOptions options;
-      options.tolerance = tolerance;
-      const gof::FitOutcome fast = merged(c, options);
-      ASSERT_EQ(fast.end, gof::FitEnd::complete);
-      EXPECT_EQ(fast.subtrees, reference.subtrees);
-      expect_same_p(fast.p_value, reference.p_value);
+    // By depths to the end, with the last categories walked from as early a
+    // depth as can be, and from a depth further down.
+    for (double tail_share : {0.0, 0.5, 2.0, 8.0, std::numeric_limits<double>::infinity()}) {
+      for (double tolerance : {0x1p-40, 0.0}) {
+        gof::MergeOptions options;
+        options.tolerance = tolerance;
+        options.tail_share = tail_share;
+        gof::MergeWork work;
+        const gof::FitOutcome fast = merged(c, options, &work);
+        ASSERT_EQ(fast.end, gof::FitEnd::complete);
+        EXPECT_EQ(fast.subtrees, reference.subtrees);
+        expect_same_p(fast.p_value, reference.p_value);
+        if (tail_share == 0) {
+          EXPECT_FALSE(work.tails);
+        }
+        walked += work.tails;
+        walked_below_root += work.tails && work.tail_depth > 0;
+      }
     }
     if (c.observed.size() <= 6) {
       double n = 0;
@@ -125,6 +137,29 @@ TEST_F(MergedStateSearch, GivesTheDepthFirstAnswers) {
         expect_same_p(merged(c).p_value, tarvik::testing::brute_force_p(c.observed, c.proportions));
     }
   }
+  EXPECT_GT(walked, 30);
+  EXPECT_GT(walked_below_root, 10);
+}
+
+// A depth that does not fit under the memory ceiling: the states of the
+// depth above are settled by walking the rest, with the same answers.
+TEST_F(MergedStateSearch, WalksTheRestWhenTheNextDepthDoesNotFit) {
+  const Case c = {{14, 3, 9, 2, 6, 1, 2, 3}, benford(8)};
+  const gof::FitOutcome reference = depth_first(c);
+  int walked = 0;
+  for (std::uint64_t ceiling = 1024; ceiling <= 1024 * 1024; ceiling *= 2) {
+    gof::MergeOptions options;
+    options.memory_ceiling = ceiling;
+    options.tail_share = 1e-9;  // never chosen for its cost
+    gof::MergeWork work;
+    const gof::FitOutcome fast = merged(c, options, &work);
+    if (fast.end == gof::FitEnd::over_memory) continue;
+    ASSERT_EQ(fast.end, gof::FitEnd::complete);
+    EXPECT_EQ(fast.subtrees, reference.subtrees);
+    expect_same_p(fast.p_value, reference.p_value);
+    walked += work.tails;
+  }
+  EXPECT_GT(walked, 0);
 }
 
 TEST_F(MergedStateSearch, WorkedValues) {
