@@ -35,6 +35,13 @@ Vector benford() {
   return ratios(r);
 }
 
+// Square roots of 1..k, scaled to sum 1: no two share a ratio but 1:2:3.
+Vector roots(int k) {
+  Vector r;
+  for (int i = 1; i <= k; ++i) r.push_back(std::sqrt(static_cast<double>(i)));
+  return ratios(r);
+}
+
 struct ExactCase {
   const char* name;
   Vector observed, proportions;
@@ -73,6 +80,10 @@ const ExactCase kExactCases[] = {
      {2, 3, 2, 4, 3, 5, 4, 6, 4, 5, 6, 5, 7, 5, 6, 7, 6, 5, 8, 7},
      ratios({1, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.0, 2.1, 2.2, 2.3, 2.4, 2.5, 2.6,
              2.7, 2.8, 2.9})},
+    // Vectors drawn under the proportions, p = 0.20, 0.023 and 0.17.
+    {"k12_n60_roots_p0.20", {1, 0, 3, 4, 7, 9, 10, 4, 3, 7, 5, 7}, roots(12)},
+    {"k12_n60_roots_p0.023", {0, 2, 2, 6, 5, 0, 10, 10, 5, 4, 12, 4}, roots(12)},
+    {"k14_n60_roots_p0.17", {0, 2, 2, 2, 5, 4, 0, 7, 11, 4, 5, 7, 7, 4}, roots(14)},
     {"k9_n100_benford", {36, 17, 7, 10, 9, 5, 4, 8, 4}, benford()},
     {"k9_n200_benford", {52, 41, 19, 20, 19, 13, 13, 12, 11}, benford()},
 };

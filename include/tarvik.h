@@ -147,7 +147,10 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 ** How it is computed, and what it costs: the categories are placed one at a
 ** time and the partial vectors of each step are merged into states by the
 ** trials left and the partial statistic, each state settled whole (accepted
-** or ruled out) where the bounds allow. The answer is the one the
+** or ruled out) where the bounds allow. Once the vectors of the remaining
+** categories are few beside the states (or the next step would not fit in
+** memory), those categories are walked once per bucket of states with the
+** same trials left, and every state takes the sums of what it reaches. The answer is the one the
 ** depth-first enumeration gives: the same vectors counted and the same
 ** results[0], with the probabilities summed in another order (within 1e-9,
 ** relative). The work grows with the number of distinct partial statistics:
@@ -158,13 +161,13 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **   k = 20, n = 100    equal 16 ms; in ratios 1:2:3:4 40 ms
 **   k = 6, n = 1000    equal 45 ms; distinct decimals 0.2 s; square roots
 **                      of 1..6 (no common ratios) 0.4 s
-**   k = 9, Benford's digits: n = 100 0.1 s; n = 200 0.8 s near p = 0.75,
-**                      while near p = 0.01 the states pass the memory
-**                      ceiling and the enumeration runs out of time
-**   k = 10, n = 100 or k = 12, n = 60, proportions without common ratios:
-**                      0.2 to 1.3 s, depending on the observed vector
-**   k = 20, n = 100, proportions 1.0, 1.1, ..., 2.9 scaled to sum 1: more
-**                      than 30 s near p = 0.2 (no two partial statistics
+**   k = 9, Benford's digits: n = 100 13 ms; n = 200 66 ms near p = 0.75,
+**                      1 to 3 s near p = 0.3 to 0.003
+**   k = 10, n = 100, proportions without common ratios: 0.05 to 0.5 s;
+**                      k = 12, n = 60: 0.05 to 1.5 s; k = 14, n = 60: 1 to
+**                      4 s, depending on the observed vector
+**   k = 20, n = 100, proportions without common ratios: more than 30 s near
+**                      the usual critical values (no two partial statistics
 **                      agree, so nothing merges)
 **   k = 100, n = 100   equal 60 ms
 ** Working storage is sized by the search and held within 1 GiB; a search

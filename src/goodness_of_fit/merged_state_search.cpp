@@ -57,10 +57,6 @@ namespace {
 constexpr double kUnitRoundoff = 0x1p-53;
 // A test costs about a bisection over a bucket; the clock costs more.
 constexpr std::uint64_t kStepsPerCheck = 256;
-// Children sorted by radix from this many on.
-constexpr std::size_t kRadixFrom = 512;
-constexpr int kDigitBits = 11;
-constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
 
 struct State {
   double lo, hi;  // least and greatest partial statistic of the members
@@ -138,10 +134,21 @@ class Engine {
         break;
       }
       if (halt_ != Halt::none || c + 2 >= k_) break;
+      const double grown = static_cast<double>(children_.states.size()) /
+                           static_cast<double>(std::max<std::size_t>(parents_.states.size(), 1));
       std::swap(parents_, children_);
       children_.states.clear();
       children_.buckets.clear();
       if (parents_.states.empty()) break;
+      // Room for the next depth as the last one grew, at once: growing a
+      // vector of millions step by step copies it and faults in its pages
+      // again and again.
+      const double guess = grown * static_cast<double>(parents_.states.size());
+      if (guess > static_cast<double>(children_.states.capacity()) &&
+          guess * sizeof(State) < static_cast<double>(ceiling_) / 4) {
+        make_room(children_.states, static_cast<std::size_t>(guess));
+        halt_ = Halt::none;  // no room is no fault: the depth grows as it goes
+      }
       if (c + 3 <= k_ && tails_pay(c)) {
         finish_by_tails(c);
         break;
@@ -277,6 +284,7 @@ class Engine {
       bool have_thresholds = false;
       double accept_all = 0, accept_some = 0;
       open_.clear();
+      run_starts_.clear();
       for (std::size_t b = first; b < buckets.size(); ++b) {
         if (budget_.check()) {
           halt_ = Halt::time;
@@ -323,6 +331,7 @@ class Engine {
         }
         if (open == accepted) continue;
         if (!make_room(open_, accepted - open)) return;
+        run_starts_.push_back(open_.size());
         for (std::size_t i = open; i < accepted; ++i) {
           open_.push_back({s[i].lo + t, s[i].hi + t, s[i].weight * f, s[i].count, 0, 0});
         }
@@ -417,9 +426,24 @@ class Engine {
     const auto rows = static_cast<std::size_t>(parents_.buckets.back().r) + 1;
     accept_.assign((k_ - depth) * rows, {0, 0, false});
     rows_ = rows;
+    // The binomial factors repeat across a walk's nodes: kept where few.
+    constexpr std::uint64_t kFactorCacheBytes = std::uint64_t{64} << 20;
+    factors_.clear();
+    if ((k_ - depth) * rows * rows * sizeof(double) <= kFactorCacheBytes) {
+      factors_.assign((k_ - depth) * rows * rows, std::numeric_limits<double>::quiet_NaN());
+    }
+    tail_depth_ = depth;
     for (const Bucket& bucket : parents_.buckets) {
       if (!walk_tail(depth, bucket)) return;
     }
+  }
+
+  double tail_factor(std::size_t c, std::int64_t r, std::int64_t m) {
+    if (factors_.empty()) return factor(c, r, m);
+    double& f = factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_ +
+                         static_cast<std::size_t>(m)];
+    if (std::isnan(f)) f = factor(c, r, m);
+    return f;
   }
 
   struct Thresholds {
@@ -514,7 +538,7 @@ class Engine {
             return (y + t) + last >= reach_;
           });
           if (!(reach < top.b)) continue;
-          const double f = top.factor * factor(c, top.r, m);
+          const double f = top.factor * tail_factor(c, top.r, m);
           if (reach <= top.a) {
             whole += f;
             continue;
@@ -555,7 +579,7 @@ class Engine {
       if ((all > a && all < b && splits(all)) || (some > a && some < b && splits(some))) {
         return straddle();
       }
-      const double f = top.factor * factor(c, top.r, m);
+      const double f = top.factor * tail_factor(c, top.r, m);
       const std::size_t accepted = from(std::fmax(a, all));
       if (accepted < last) {
         sums_.add(accepted, last, f);
@@ -612,9 +636,9 @@ class Engine {
     return true;
   }
 
-  // Orders keys_ by the least statistic of the open children: a radix sort
-  // on their bits (non-negative doubles order as their bit patterns) that
-  // skips the digits all of them share.
+  // Orders keys_ by the least statistic of the open children. The children
+  // of one parent bucket come in order (a sorted bucket plus one term), so
+  // the runs are merged, stably, pair by pair.
   bool order_open() {
     const std::size_t count = open_.size();
     keys_.clear();
@@ -622,20 +646,25 @@ class Engine {
     for (std::size_t i = 0; i < count; ++i) {
       keys_.push_back({std::bit_cast<std::uint64_t>(open_[i].lo), static_cast<std::uint32_t>(i)});
     }
-    if (count < kRadixFrom) {
-      std::sort(keys_.begin(), keys_.end(),
-                [](const Key& a, const Key& b) { return a.bits < b.bits; });
-      return true;
-    }
+    if (run_starts_.size() <= 1) return true;
     spare_keys_.clear();
     if (!make_room(spare_keys_, count)) return false;
     spare_keys_.resize(count);
-    for (int shift = 0; shift < 64; shift += kDigitBits) {
-      std::array<std::size_t, kDigits + 1> start{};
-      for (const Key& key : keys_) ++start[((key.bits >> shift) & (kDigits - 1)) + 1];
-      if (*std::max_element(start.begin(), start.end()) == count) continue;
-      for (std::size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
-      for (const Key& key : keys_) spare_keys_[start[(key.bits >> shift) & (kDigits - 1)]++] = key;
+    run_starts_.push_back(count);
+    auto by_bits = [](const Key& a, const Key& b) { return a.bits < b.bits; };
+    while (run_starts_.size() > 2) {
+      std::size_t kept = 1;
+      for (std::size_t g = 0; g + 1 < run_starts_.size(); g += 2) {
+        const std::size_t lo = run_starts_[g], mid = run_starts_[g + 1];
+        const std::size_t hi = g + 2 < run_starts_.size() ? run_starts_[g + 2] : mid;
+        std::merge(keys_.begin() + static_cast<std::ptrdiff_t>(lo),
+                   keys_.begin() + static_cast<std::ptrdiff_t>(mid),
+                   keys_.begin() + static_cast<std::ptrdiff_t>(mid),
+                   keys_.begin() + static_cast<std::ptrdiff_t>(hi),
+                   spare_keys_.begin() + static_cast<std::ptrdiff_t>(lo), by_bits);
+        run_starts_[kept++] = hi;
+      }
+      run_starts_.resize(kept);
       std::swap(keys_, spare_keys_);
     }
     return true;
@@ -654,10 +683,12 @@ class Engine {
   Depth parents_, children_;
   std::vector<State> open_;  // the open children of one bucket, as they come
   std::vector<Key> keys_, spare_keys_;
+  std::vector<std::size_t> run_starts_;  // where each parent bucket's children begin in open_
   // The walks of the last categories.
   std::vector<double> kept_from_, path_;
   std::vector<Thresholds> accept_;
-  std::size_t rows_ = 0;
+  std::size_t rows_ = 0, tail_depth_ = 0;
+  std::vector<double> factors_;
   std::vector<Level> levels_;
   std::vector<double> lows_, counts_;
   IntervalSums sums_;
