@@ -67,11 +67,12 @@ struct Layer {
 
 // Running sums of one node's weights, for settling a run of its pasts at
 // once: below(k) the weight before its k-th path, from(k) that of the k-th
-// and those after it; below(n) is the node's total. With `inner`, also
+// and those after it; below(n) is the node's total. After take_exact, also
 // between(i, j), the weight of the paths i .. j - 1 in the middle of a node.
 class NodeSums {
  public:
-  void take(const double* weight, std::size_t n, bool inner) {
+  void take(const double* weight, std::size_t n) {
+    exact_ = false;
     below_.resize(n + 1);
     from_.resize(n + 1);
     // Both sums in one loop, as two independent chains of additions.
@@ -84,7 +85,6 @@ class NodeSums {
       from_[n - 1 - k] = down;
     }
     below_[n] = up;
-    if (inner) take_exact(weight, n);
   }
   double below(std::size_t k) const { return below_[k]; }
   double from(std::size_t k) const { return from_[k]; }
@@ -102,11 +102,11 @@ class NodeSums {
     return (below_.capacity() + from_.capacity() + high_.capacity() + low_.capacity()) *
            sizeof(double);
   }
-
- private:
   // Running sums as an unevaluated pair high + low, each addition's rounding
-  // error gathered into low.
+  // error gathered into low: once for the weights of the last take.
   void take_exact(const double* weight, std::size_t n) {
+    if (exact_) return;
+    exact_ = true;
     high_.resize(n + 1);
     low_.resize(n + 1);
     double high = 0, low = 0;
@@ -122,7 +122,9 @@ class NodeSums {
     low_[n] = low;
   }
 
+ private:
   std::vector<double> below_, from_, high_, low_;
+  bool exact_ = false;
 };
 
 // A run of node j's paths [a, b) that goes on along the arc at x index kx to
@@ -286,7 +288,7 @@ class StageWalk {
       if (s0 == s1) continue;
       const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
       const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
-      sums_.take(cur_.weight.data() + s0, s1 - s0, h != 0 && inner > 0);
+      sums_.take(cur_.weight.data() + s0, s1 - s0);
       for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
         const auto kx = static_cast<std::size_t>(xv - column.x_lo);
         const auto t = static_cast<std::size_t>(v + xv - to.lo);
@@ -350,12 +352,17 @@ class StageWalk {
         // by no rule: with H = 1 they end on the point at their first
         // single-valued node, whichever it is, and so all of them at once.
         std::size_t i0 = b, i1 = b;
-        if (h != 0 && inner > 0) {
+        const double inside_lo = d - inner - mn, inside_hi = d + inner - mx;  // open bounds
+        if (h != 0 && inner > 0 && a < b && inside_lo < inside_hi && inside_hi > p(a) &&
+            inside_lo < p(b - 1)) {
           i0 = boundary(a, b, d - inner - mn,
                         [&](std::size_t k) { return !((mn + p(k)) - d > -inner); });
           i1 = boundary(i0, b, d + inner - mx,
                         [&](std::size_t k) { return (mx + p(k)) - d < inner; });
-          if (i1 > i0) tails.point += share() * sums_.between(i0 - s0, i1 - s0);
+          if (i1 > i0) {
+            sums_.take_exact(cur_.weight.data() + s0, s1 - s0);
+            tails.point += share() * sums_.between(i0 - s0, i1 - s0);
+          }
         }
         budget_.count(1 + (i0 - a) + (b - i1));
         if (i0 == a && i1 == b) continue;
