@@ -46,19 +46,25 @@ void BM_FisherMc(benchmark::State& state) {
 }
 BENCHMARK(BM_FisherMc)->Args({5, 5, 1000})->Args({2, 20, 5000});
 
-// A 2 x c table with equal column totals; row 1 holds a rising share of each
-// column, the linear trend the tests look for. Arguments: columns, total per
-// column, statistic (1 chi-square, 2 linear), two-sided flag H (1: distance
-// from the mean of the statistic).
+// A 2 x c table, of equal column totals unless asked; row 1 holds a rising
+// share of each column, the linear trend the tests look for. Arguments:
+// columns, total per column, statistic (1 chi-square, 2 linear), two-sided
+// flag H (1: distance from the mean of the statistic), and 1 for shuffled
+// scores or 2 for five column totals around the given one.
 void BM_ExactCt(benchmark::State& state) {
   const int c = static_cast<int>(state.range(0)), per_column = static_cast<int>(state.range(1));
   const double statistic = static_cast<double>(state.range(2));
   const double h = static_cast<double>(state.range(3));
-  const bool shuffled = state.range(4) != 0;  // scores in no order: 37 j mod c + 1
+  const bool shuffled = state.range(4) == 1;  // scores in no order: 37 j mod c + 1
+  const bool unequal = state.range(4) == 2;   // five column totals around per_column
   std::vector<double> totals(static_cast<std::size_t>(c), per_column), first;
-  for (int j = 0; j < c; ++j) first.push_back(std::round(per_column * (0.3 + 0.4 * j / (c - 1.0))));
+  for (int j = 0; j < c; ++j) {
+    if (unequal) totals[static_cast<std::size_t>(j)] = per_column - 2 + (j * 7) % 5;
+    first.push_back(
+        std::round(totals[static_cast<std::size_t>(j)] * (0.3 + 0.4 * j / (c - 1.0))));
+  }
   const double b = std::accumulate(first.begin(), first.end(), 0.0);
-  const double n = static_cast<double>(c) * per_column;
+  const double n = std::accumulate(totals.begin(), totals.end(), 0.0);
   std::vector<double> coefficients;
   double observed = 0, centre = 0;
   if (statistic == 1) {
@@ -76,7 +82,7 @@ void BM_ExactCt(benchmark::State& state) {
       const double score = shuffled ? (j * 37) % c + 1 : j + 1;
       coefficients.push_back(score);
       observed += first[static_cast<std::size_t>(j)] * score;
-      centre += score * per_column * b / n;
+      centre += score * totals[static_cast<std::size_t>(j)] * b / n;
     }
   }
   const double row_count = 2, columns = c, row_totals[2] = {b, n - b};
@@ -89,7 +95,8 @@ void BM_ExactCt(benchmark::State& state) {
   }
   if (status != 0) state.SkipWithError(message.data());
   state.SetLabel(std::string(statistic == 1 ? "chi-square" : "linear") +
-                 (h == 1 ? ", two-sided" : ", one-sided") + (shuffled ? ", shuffled scores" : ""));
+                 (h == 1 ? ", two-sided" : ", one-sided") + (shuffled ? ", shuffled scores" : "") +
+                 (unequal ? ", five column totals" : ""));
 }
 BENCHMARK(BM_ExactCt)
     ->ArgsProduct({{10}, {20}, {1, 2}, {0, 1}, {0}})
@@ -97,6 +104,7 @@ BENCHMARK(BM_ExactCt)
     ->ArgsProduct({{50}, {30}, {1, 2}, {0, 1}, {0}})
     ->ArgsProduct({{50}, {30}, {2}, {0, 1}, {1}})
     ->ArgsProduct({{200}, {25}, {1, 2}, {0, 1}, {0}})
+    ->ArgsProduct({{12}, {25}, {1}, {0}, {2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

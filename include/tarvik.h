@@ -413,30 +413,34 @@ TARVIK_API int fisher_mc(const double* table, const double* row_totals, const do
 ** Cost. The network has a node for each count of row 1 placed so far, at each
 ** column; the walk goes through it column by column and keeps, at each node,
 ** the partial tables whose statistic can still fall on either side of x (with
-** H = 1: of the two-sided boundary), merged where their statistics agree
-** within the tolerance. The rest is settled at once. Work and storage are
-** those open partial tables: at most two neighbouring columns of them are
-** held. With integer scores (or scores on any common step), and with the
-** chi-square of equal column totals and the usual expected counts, the
+** H = 1: of either two-sided boundary; those wholly between the boundaries
+** can only end on the point and are settled there at once), merged where
+** their statistics agree within the tolerance. The rest is settled at once.
+** Work and storage are those open partial tables: at most two neighbouring
+** columns of them are held. With integer scores (or scores on any common
+** step), and with the chi-square of equal column totals (and of some
+** others, such as 10, 20 and 30) and the usual expected counts, the
 ** statistics lie on a lattice and a node holds them in an array; otherwise
-** in a sorted list, several times slower. Measured on one core (2.2 GHz, a
+** in a sorted list, several times slower. Linear columns are walked by ascending score,
+** chi-square columns by ascending total. Measured on one core (2.2 GHz, a
 ** shared machine) with equal column totals and row 1 rising from 30% to 70%
 ** across the columns, one-sided (H = 0) and two-sided (H = 1):
-**      2 x 10,  N = 200:   chi-square 0.35 ms, linear 0.6 / 0.9 ms
-**      2 x 30,  N = 900:   chi-square 10 ms, linear 24 / 63 ms
+**      2 x 10,  N = 200:   chi-square 0.35 ms, linear 0.6 / 1.1 ms
+**      2 x 30,  N = 900:   chi-square 10 ms, linear 24 / 69 ms
 **      2 x 50,  N = 1500:  chi-square 32 ms, linear 0.15 / 0.56 s
-**      2 x 200, N = 5000:  chi-square 0.52 s; linear one-sided 26 s in
+**      2 x 200, N = 5000:  chi-square 0.52 s; linear one-sided 24 s in
 **                          0.45 GiB (2.3e9 open partial tables: the
 **                          statistic takes 250,000 values at each of 2500
-**                          counts of row 1), two-sided status 8 after
-**                          about 35 s (it needs 1025 MiB)
+**                          counts of row 1), two-sided 80 s in 0.9 GiB
+**                          (5.0e9 in the two bands)
 ** Within a second: the chi-square of equal column totals up to 2 x 200 of
 ** 25 a column; the linear statistic with scores 1..c up to 2 x 50 of 30.
 ** With fixed column totals the linear statistic's work grows about as c^4.
-** The chi-square of unequal column totals has no lattice, and its distinct
-** partial statistics multiply with every column (about tenfold a column at
-** 20 to 30 a column): 2 x 10 with N = 200 takes 0.1 s; 2 x 16 with N = 480
-** needs 2.8 GiB, status 8.
+** The chi-square of other unequal column totals has no lattice, and its
+** distinct partial statistics multiply with every new total: with all totals distinct (20 to 31) 2 x 10 takes 1.3 s in
+** 0.66 GiB and 2 x 11 needs 4.5 GiB, status 8; totals that repeat merge
+** (2 x 11 of totals drawn from 20 to 40: 1.6 s in 0.8 GiB; five distinct
+** totals, 2 x 12: 0.7 s in 0.4 GiB).
 ** The budget is tested before any work and then every 65536 partial tables
 ** or arcs touched, so a time-out is seen within about a millisecond.
 */

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -66,10 +67,12 @@ struct Layer {
 
 // Running sums of one node's weights, for settling a run of its pasts at
 // once: below(k) the weight before its k-th path, from(k) that of the k-th
-// and those after it; below(n) is the node's total.
+// and those after it; below(n) is the node's total. After take_exact, also
+// between(i, j), the weight of the paths i .. j - 1 in the middle of a node.
 class NodeSums {
  public:
   void take(const double* weight, std::size_t n) {
+    exact_ = false;
     below_.resize(n + 1);
     from_.resize(n + 1);
     // Both sums in one loop, as two independent chains of additions.
@@ -86,10 +89,42 @@ class NodeSums {
   double below(std::size_t k) const { return below_[k]; }
   double from(std::size_t k) const { return from_[k]; }
   double total() const { return below_.back(); }
-  std::uint64_t bytes() const { return (below_.capacity() + from_.capacity()) * sizeof(double); }
+  // A difference of two running sums would lose the digits of a light middle
+  // between heavy ends; the sums kept with their rounding errors do not.
+  double between(std::size_t i, std::size_t j) const {
+    const double a = high_[j], b = -high_[i];
+    const double sum = a + b;
+    const double part = sum - a;
+    const double error = (a - (sum - part)) + (b - part);
+    return sum + (error + (low_[j] - low_[i]));
+  }
+  std::uint64_t bytes() const {
+    return (below_.capacity() + from_.capacity() + high_.capacity() + low_.capacity()) *
+           sizeof(double);
+  }
+  // Running sums as an unevaluated pair high + low, each addition's rounding
+  // error gathered into low: once for the weights of the last take.
+  void take_exact(const double* weight, std::size_t n) {
+    if (exact_) return;
+    exact_ = true;
+    high_.resize(n + 1);
+    low_.resize(n + 1);
+    double high = 0, low = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      high_[k] = high;
+      low_[k] = low;
+      const double sum = high + weight[k];
+      const double part = sum - high;
+      low += (high - (sum - part)) + (weight[k] - part);
+      high = sum;
+    }
+    high_[n] = high;
+    low_[n] = low;
+  }
 
  private:
-  std::vector<double> below_, from_;
+  std::vector<double> below_, from_, high_, low_;
+  bool exact_ = false;
 };
 
 // A run of node j's paths [a, b) that goes on along the arc at x index kx to
@@ -170,6 +205,19 @@ class StageWalk {
     if (pasts == CtPasts::automatic) lattice_ = ct_find_lattice(net);
     total_scale_ = net.stages[0].scale[0];
     total_weight_ = net.stages[0].weight[0];
+    // A past drifts by less than the tolerance at each merge, here and in the
+    // pool walk, and by the rounding of its sums; twice that over every
+    // column keeps a table near a boundary in the walk whichever way either
+    // walk rounds it.
+    double magnitude = std::abs(walk.observed) + std::abs(walk.centre);
+    for (const CtColumn& column : net.columns) {
+      double top = 0;
+      for (double g : column.increment) top = std::max(top, std::abs(g));
+      magnitude += top;
+    }
+    const double columns = static_cast<double>(net.columns.size());
+    margin_ = 2 * (columns + 2) *
+              (kernel::statistic_tolerance() + 4 * std::numeric_limits<double>::epsilon() * magnitude);
   }
 
   CtStageWalkOutcome run() {
@@ -227,6 +275,10 @@ class StageWalk {
     const double f = kernel::statistic_tolerance();
     const double x = walk_.observed, d = walk_.centre;
     const std::int32_t h = walk_.two_sided;
+    // Rule 5's distance from the centre, and the bounds within and beyond it
+    // by a margin wider than the later sums can move a past.
+    const double far = std::abs(x - d) - f;
+    const double inner = far - margin_, outer = far + margin_;
     const CtColumn& column = net_.columns[s];
     const CtStage& to = net_.stages[s + 1];
     CtTails& tails = outcome_.shares;
@@ -254,15 +306,15 @@ class StageWalk {
         const double origin =
             cur_.lattice ? lattice_->past(s + 1, std::int64_t{v} + xv, lattice_step(s, j, kx, s0))
                          : 0;
-        auto boundary = [&](double bound, auto&& pred) {
-          if (!cur_.lattice) return first_false(s0, s1, pred);
+        auto boundary = [&](std::size_t lo, std::size_t hi, double bound, auto&& pred) {
+          if (!cur_.lattice) return first_false(lo, hi, pred);
           const double guess = static_cast<double>(s0) + (bound - origin) / lattice_->unit;
-          return first_false_near(s0, s1, guess, pred);
+          return first_false_near(lo, hi, guess, pred);
         };
         std::size_t a = s0, b = s1;
         if (h == 0) {
-          a = boundary(x - f - mx, [&](std::size_t k) { return x - f > mx + p(k); });
-          b = boundary(x + f - mn, [&](std::size_t k) { return !(mn + p(k) > x + f); });
+          a = boundary(s0, s1, x - f - mx, [&](std::size_t k) { return x - f > mx + p(k); });
+          b = boundary(s0, s1, x + f - mn, [&](std::size_t k) { return !(mn + p(k) > x + f); });
           b = std::max(a, b);
           if (a > s0 || b < s1) {
             const double w = share();
@@ -271,8 +323,10 @@ class StageWalk {
           }
         } else if (h == 1) {
           const double up = std::abs(x - f - d), down = -std::abs(x - d + f);
-          a = boundary(down + d - mx, [&](std::size_t k) { return (mx + p(k)) - d <= down; });
-          b = boundary(up + d - mn, [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
+          a = boundary(s0, s1, down + d - mx,
+                       [&](std::size_t k) { return (mx + p(k)) - d <= down; });
+          b = boundary(s0, s1, up + d - mn,
+                       [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
           if (b <= a) {
             tails.two_sided += share() * sums_.total();
             continue;
@@ -280,26 +334,60 @@ class StageWalk {
           if (a > s0 || b < s1) {
             tails.two_sided += share() * (sums_.below(a - s0) + sums_.from(b - s0));
           }
+        } else if (far > 0) {
+          // Only single-valued completions settle, each to the point and, at
+          // the distance, to the two-sided weight: sub-networks wholly beyond
+          // it on either side go to both at once.
+          a = boundary(s0, s1, d - outer - mx,
+                       [&](std::size_t k) { return (mx + p(k)) - d <= -outer; });
+          b = boundary(a, s1, d + outer - mn,
+                       [&](std::size_t k) { return !((mn + p(k)) - d >= outer); });
+          if (a > s0 || b < s1) {
+            const double w = share() * (sums_.below(a - s0) + sums_.from(b - s0));
+            tails.point += w;
+            tails.two_sided += w;
+          }
         }
-        budget_.count(1 + b - a);
-        if (a == b) continue;
+        // Sub-networks wholly inside the distance reach the two-sided weight
+        // by no rule: with H = 1 they end on the point at their first
+        // single-valued node, whichever it is, and so all of them at once.
+        std::size_t i0 = b, i1 = b;
+        const double inside_lo = d - inner - mn, inside_hi = d + inner - mx;  // open bounds
+        if (h != 0 && inner > 0 && a < b && inside_lo < inside_hi && inside_hi > p(a) &&
+            inside_lo < p(b - 1)) {
+          i0 = boundary(a, b, d - inner - mn,
+                        [&](std::size_t k) { return !((mn + p(k)) - d > -inner); });
+          i1 = boundary(i0, b, d + inner - mx,
+                        [&](std::size_t k) { return (mx + p(k)) - d < inner; });
+          if (i1 > i0) {
+            sums_.take_exact(cur_.weight.data() + s0, s1 - s0);
+            tails.point += share() * sums_.between(i0 - s0, i1 - s0);
+          }
+        }
+        budget_.count(1 + (i0 - a) + (b - i1));
+        if (i0 == a && i1 == b) continue;
+        const std::size_t ranges[2][2] = {{a, i0}, {i1, b}};
         if (mx - f <= mn && mn <= mx + f) {
           // Every completion has one statistic: the point, and the two-sided
           // weight where that statistic lies far enough from the centre.
-          const double far = std::abs(x - d) - f;
           double point = 0, two_sided = 0;
-          for (std::size_t k = a; k < b; ++k) {
-            const double w = cur_.weight[k];
-            point += w;
-            if (std::abs(mx + p(k) - d) >= far) two_sided += w;
+          for (const auto& range : ranges) {
+            for (std::size_t k = range[0]; k < range[1]; ++k) {
+              const double w = cur_.weight[k];
+              point += w;
+              if (std::abs(mx + p(k) - d) >= far) two_sided += w;
+            }
           }
           const double w = share();
           tails.point += w * point;
           tails.two_sided += w * two_sided;
-        } else {
+          continue;
+        }
+        const double factor = std::exp(ln_arc + (scale_[j] - next_scale_[t]));
+        for (const auto& range : ranges) {
+          if (range[0] == range[1]) continue;
           runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
-                           static_cast<std::int32_t>(kx), a, b,
-                           std::exp(ln_arc + (scale_[j] - next_scale_[t]))});
+                           static_cast<std::int32_t>(kx), range[0], range[1], factor});
         }
       }
       if (budget_.check()) return false;
@@ -491,6 +579,7 @@ class StageWalk {
   std::uint64_t memory_;
   std::optional<CtLattice> lattice_;
   double total_scale_ = 0, total_weight_ = 1;  // of all tables
+  double margin_ = 0;
   Layer cur_, next_;
   std::vector<double> scale_, next_scale_;
   std::vector<Run> runs_;

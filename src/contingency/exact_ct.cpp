@@ -35,29 +35,41 @@ void refuse_memory(std::uint64_t need, std::uint64_t memory) {
                     mebibytes(memory));
 }
 
-// The linear statistic's columns in ascending order of score, a stable
-// sort: the partial sums then climb steadily and the bounds settle partial
-// tables sooner (five times faster on 2 x 50 with shuffled scores). The
-// distribution does not depend on the order of the columns. Chi-square
-// columns keep the caller's order, which no ordering tried improved.
-class ScoreOrder {
+// The columns in the order the walk settles soonest; the distribution does
+// not depend on it. Linear: ascending score, a stable sort, so that the
+// partial sums climb steadily and the bounds settle partial tables sooner
+// (five times faster on 2 x 50 with shuffled scores). Chi-square: ascending
+// column total, so that columns of one total come together and their terms,
+// multiples of one step, merge before the next total's (2 x 12 of totals
+// drawn from 20 to 40: 11 GiB to 1.1 GiB); equal totals keep the caller's
+// order.
+class ColumnOrder {
  public:
-  explicit ScoreOrder(const CtProblem& caller) : problem(caller), column_(caller.column_totals.size()) {
+  explicit ColumnOrder(const CtProblem& caller)
+      : problem(caller), column_(caller.column_totals.size()) {
     for (std::size_t j = 0; j < column_.size(); ++j) column_[j] = j;
-    if (caller.statistic != kCtLinear) return;
-    // A score that is not a number has no place in an order; the network
-    // refuses it, naming its column.
-    for (double score : caller.coefficients)
-      if (!std::isfinite(score)) return;
-    std::stable_sort(column_.begin(), column_.end(), [&](std::size_t a, std::size_t b) {
-      return caller.coefficients[a] < caller.coefficients[b];
-    });
-    scores_.resize(column_.size());
-    for (std::size_t j = 0; j < column_.size(); ++j) {
-      scores_[j] = caller.coefficients[column_[j]];
-      problem.column_totals[j] = caller.column_totals[column_[j]];
+    const std::size_t c = column_.size();
+    if (caller.statistic == kCtLinear) {
+      // A score that is not a number has no place in an order; the network
+      // refuses it, naming its column.
+      for (double score : caller.coefficients)
+        if (!std::isfinite(score)) return;
+      std::stable_sort(column_.begin(), column_.end(), [&](std::size_t a, std::size_t b) {
+        return caller.coefficients[a] < caller.coefficients[b];
+      });
+    } else {
+      std::stable_sort(column_.begin(), column_.end(), [&](std::size_t a, std::size_t b) {
+        return caller.column_totals[a] < caller.column_totals[b];
+      });
     }
-    problem.coefficients = scores_;
+    coefficients_.resize(caller.coefficients.size());
+    for (std::size_t j = 0; j < c; ++j) {
+      problem.column_totals[j] = caller.column_totals[column_[j]];
+      for (std::size_t row = 0; row * c < coefficients_.size(); ++row) {
+        coefficients_[row * c + j] = caller.coefficients[row * c + column_[j]];
+      }
+    }
+    problem.coefficients = coefficients_;
   }
 
   // The caller's number (from 1) of the column numbered `j` here.
@@ -69,7 +81,7 @@ class ScoreOrder {
 
  private:
   std::vector<std::size_t> column_;
-  std::vector<double> scores_;
+  std::vector<double> coefficients_;
 };
 
 }  // namespace
@@ -93,7 +105,7 @@ Check check_ct_statistic(std::int32_t statistic) {
 bool exact_ct_compute(const CtProblem& caller, const frame::TimeBudget& budget,
                       std::span<double> results, std::uint64_t memory, CtPasts pasts,
                       CtStageWalkStats* stats) {
-  const ScoreOrder ordered(caller);
+  const ColumnOrder ordered(caller);
   const CtProblem& problem = ordered.problem;
   const std::uint64_t network_bytes = ct_log_network_bytes(problem.b, problem.column_totals);
   if (network_bytes > memory) {

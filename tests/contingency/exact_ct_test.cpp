@@ -718,6 +718,72 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
   }
 }
 
+// The smallest, the mean and the largest statistic of the tables of these
+// margins, from the stage walk's network.
+struct Spread {
+  double lowest, mean, highest;
+};
+Spread spread_of(const Margins& m) {
+  const auto coefficients = coefficients_of(m);
+  const auto net = build(m.totals, m.b, m.statistic, coefficients);
+  const double n = std::accumulate(m.totals.begin(), m.totals.end(), 0.0);
+  double mean = 0;
+  for (std::size_t j = 0; j < m.totals.size(); ++j) {
+    const double share = m.totals[j] * m.b / n;  // E x_j
+    if (m.statistic == 2) {
+      mean += share * coefficients[j];
+    } else {
+      // E (x - E1)^2 = the hypergeometric variance.
+      const double var = share * (1 - m.totals[j] / n) * (n - m.b) / std::max(n - 1, 1.0);
+      mean += var / coefficients[j] + var / coefficients[m.totals.size() + j];
+    }
+  }
+  return {net.stages.front().shortest.front(), mean, net.stages.front().longest.front()};
+}
+
+TEST_F(ExactCt, TwoSidedWalkHoldsOnlyTheBandsAtTheBoundaries) {
+  // Partial tables whose completions all lie well inside the distance from
+  // the centre can only end on the point; the walk settles them at once and
+  // keeps the bands at the two boundaries. Centres at the mean (two bands, a
+  // wide middle) and at either end (one band), observed values far out and
+  // near the centre; H = 2 settles the middle and both outsides alike.
+  std::vector<int> twenty, nine;
+  std::vector<double> roots;
+  for (int j = 0; j < 8; ++j) roots.push_back(std::sqrt(j + 2.0));
+  const struct {
+    const char* name;
+    Margins margins;
+  } cases[] = {
+      {"2 x 20, N = 200, linear", trend(20, 10, 2, twenty)},
+      {"2 x 9, N = 180, chi-square", trend(9, 20, 1, nine)},
+      {"irrational scores", {{5, 3, 6, 4, 7, 2, 5, 4}, 14, 2, roots}},
+      {"unequal totals, chi-square", {{3, 7, 2, 9, 4, 6, 5, 8, 1, 6}, 25, 1, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Spread t = spread_of(c.margins);
+    const double width = t.highest - t.lowest;
+    for (double d : {t.mean, t.lowest, t.highest}) {
+      for (double x : {t.lowest + 0.05 * width, t.highest - 0.1 * width, t.mean + 0.02 * width}) {
+        SCOPED_TRACE("x " + std::to_string(x) + ", d " + std::to_string(d));
+        for (int h : {1, 2}) {
+          const Solved want = solve(c.margins, {x, d, h}, Method::reference);
+          ASSERT_TRUE(want.ok) << want.message;
+          const Solved got = solve(c.margins, {x, d, h}, Method::stage);
+          ASSERT_TRUE(got.ok) << got.message;
+          expect_same_shares(got.results, want.results);
+        }
+        // What the two-sided walk holds is what one-sided walks at its two
+        // boundaries hold.
+        const Solved two = solve(c.margins, {x, d, 1}, Method::stage);
+        const Solved near = solve(c.margins, {x, 0, 0}, Method::stage);
+        const Solved far = solve(c.margins, {2 * d - x, 0, 0}, Method::stage);
+        EXPECT_LE(two.stats.states, near.stats.states + far.stats.states);
+      }
+    }
+  }
+}
+
 // ln C(n, k) in long double.
 long double ln_choose(int n, int k) {
   return std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L);
