@@ -8,6 +8,7 @@
 
 #include "contingency/ct_lattice.hpp"
 #include "kernel/log_gamma.hpp"
+#include "kernel/merge_runs.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::contingency {
@@ -492,24 +493,8 @@ class StageWalk {
       }
       if (merge_.size() > bounds_.back()) bounds_.push_back(merge_.size());
     }
-    // Bottom-up merging of the sorted runs.
-    auto by_past = [](const Entry& l, const Entry& r) { return l.past < r.past; };
-    while (bounds_.size() > 2) {
-      spare_.resize(merge_.size());
-      std::vector<std::size_t> merged{0};
-      for (std::size_t g = 0; g + 1 < bounds_.size(); g += 2) {
-        const std::size_t lo = bounds_[g], mid = bounds_[g + 1];
-        const std::size_t hi = g + 2 < bounds_.size() ? bounds_[g + 2] : mid;
-        std::merge(merge_.begin() + static_cast<std::ptrdiff_t>(lo),
-                   merge_.begin() + static_cast<std::ptrdiff_t>(mid),
-                   merge_.begin() + static_cast<std::ptrdiff_t>(mid),
-                   merge_.begin() + static_cast<std::ptrdiff_t>(hi),
-                   spare_.begin() + static_cast<std::ptrdiff_t>(lo), by_past);
-        merged.push_back(hi);
-      }
-      std::swap(merge_, spare_);
-      bounds_.swap(merged);
-    }
+    kernel::merge_runs(merge_, spare_, bounds_,
+                       [](const Entry& l, const Entry& r) { return l.past < r.past; });
     const double f = kernel::statistic_tolerance();
     for (std::size_t k = 0; k < merge_.size();) {
       const double anchor = merge_[k].past;

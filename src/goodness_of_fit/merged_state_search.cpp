@@ -13,6 +13,7 @@
 #include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
 #include "kernel/log_gamma.hpp"
+#include "kernel/merge_runs.hpp"
 
 namespace tarvik::gof {
 namespace {
@@ -649,24 +650,9 @@ class Engine {
     if (run_starts_.size() <= 1) return true;
     spare_keys_.clear();
     if (!make_room(spare_keys_, count)) return false;
-    spare_keys_.resize(count);
     run_starts_.push_back(count);
-    auto by_bits = [](const Key& a, const Key& b) { return a.bits < b.bits; };
-    while (run_starts_.size() > 2) {
-      std::size_t kept = 1;
-      for (std::size_t g = 0; g + 1 < run_starts_.size(); g += 2) {
-        const std::size_t lo = run_starts_[g], mid = run_starts_[g + 1];
-        const std::size_t hi = g + 2 < run_starts_.size() ? run_starts_[g + 2] : mid;
-        std::merge(keys_.begin() + static_cast<std::ptrdiff_t>(lo),
-                   keys_.begin() + static_cast<std::ptrdiff_t>(mid),
-                   keys_.begin() + static_cast<std::ptrdiff_t>(mid),
-                   keys_.begin() + static_cast<std::ptrdiff_t>(hi),
-                   spare_keys_.begin() + static_cast<std::ptrdiff_t>(lo), by_bits);
-        run_starts_[kept++] = hi;
-      }
-      run_starts_.resize(kept);
-      std::swap(keys_, spare_keys_);
-    }
+    kernel::merge_runs(keys_, spare_keys_, run_starts_,
+                       [](const Key& a, const Key& b) { return a.bits < b.bits; });
     return true;
   }
 
