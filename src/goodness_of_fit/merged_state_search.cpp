@@ -53,7 +53,9 @@ namespace {
 // threshold on that statistic, and each accepted subtree and completed vector
 // owns the interval of parent statistics that reach it. A state then takes
 // the sums of the intervals holding it; a merged state whose ends fall in
-// different intervals straddles, as above.
+// different intervals straddles, as above. Where the depth to walk from is
+// known before it is built, each of its buckets is walked as soon as it is
+// built and then dropped.
 
 constexpr double kUnitRoundoff = 0x1p-53;
 // A test costs about a bisection over a bucket; the clock costs more.
@@ -118,9 +120,14 @@ class Engine {
                                (0.0 + (log_tail_[0] * t_.n_double() - t_.log_factorial(t_.n()))));
     parents_.states.push_back({0, 0, w0, 1, w0, 1});
     parents_.buckets.push_back({t_.n(), 0, 1});
+    double grown = 0;  // states of the last depth per state of the one before
     for (std::size_t c = 0; c < k_; ++c) {
       const double p_before = p_value_, subtrees_before = subtrees_;
-      expand(c);
+      // Where walks from the next depth will pay, each of its buckets is
+      // walked as soon as it is built, so that the depth is never held.
+      const bool stream = c >= 2 && c + 3 <= k_ && stream_pays(c, grown);
+      if (stream) prepare_tails(c);
+      expand(c, stream);
       if (halt_ == Halt::memory && c >= 1 && c + 2 <= k_ && tail_share_ > 0 && tails_fit(c - 1)) {
         // The next depth does not fit; the walks below this one hold only
         // its states, and settle again what the depth had settled.
@@ -134,9 +141,9 @@ class Engine {
         finish_by_tails(c - 1);
         break;
       }
-      if (halt_ != Halt::none || c + 2 >= k_) break;
-      const double grown = static_cast<double>(children_.states.size()) /
-                           static_cast<double>(std::max<std::size_t>(parents_.states.size(), 1));
+      if (halt_ != Halt::none || c + 2 >= k_ || stream) break;
+      grown = static_cast<double>(children_.states.size()) /
+              static_cast<double>(std::max<std::size_t>(parents_.states.size(), 1));
       std::swap(parents_, children_);
       children_.states.clear();
       children_.buckets.clear();
@@ -270,7 +277,7 @@ class Engine {
 
   // Builds the states at depth c (categories 0..c-1 placed) from those at
   // depth c - 1, and settles every one it can.
-  void expand(std::size_t c) {
+  void expand(std::size_t c, bool stream) {
     const bool last = c + 1 == k_;
     const double kept_from = last ? 0 : vertex_threshold(c);
     const std::vector<Bucket>& buckets = parents_.buckets;
@@ -341,6 +348,12 @@ class Engine {
       if (open_.empty()) continue;
       if (!keep_open(r)) return;
       if (c + 2 == k_ && !finish_before_last()) return;
+      if (stream) {
+        const Bucket bucket = children_.buckets.back();
+        if (!walk_tail(c, children_, bucket)) return;
+        children_.states.resize(bucket.begin);
+        children_.buckets.pop_back();
+      }
     }
   }
 
@@ -416,8 +429,38 @@ class Engine {
     return need <= ceiling_;
   }
 
+  // Whether walking from the next depth, `depth`, bucket by bucket as it is
+  // built, costs little beside going on by depths: its states are guessed
+  // from how the last depth grew, its buckets hold every count of trials up
+  // to those of the depth above.
+  bool stream_pays(std::size_t depth, double grown) const {
+    if (!(tail_share_ > 0) || !(grown > 0)) return false;
+    const double places = static_cast<double>(k_ - depth - 1);
+    const double top = static_cast<double>(parents_.buckets.back().r);
+    double vectors = 0;
+    for (double r = 0; r <= top; ++r) {
+      vectors += std::exp(kernel::log_gamma(r + places + 1) - kernel::log_gamma(r + 1) -
+                          kernel::log_gamma(places + 1));
+    }
+    const double states = grown * static_cast<double>(parents_.states.size());
+    const double need = static_cast<double>(parents_.states.capacity() * sizeof(State)) +
+                        states * (sizeof(State) + 2 * sizeof(Key) + 5 * sizeof(double)) /
+                            std::fmax(top, 1) +
+                        static_cast<double>(k_ - depth) * (top + 1) * sizeof(Thresholds);
+    return vectors <= tail_share_ * states && need <= static_cast<double>(ceiling_);
+  }
+
   // Settles every state of `depth` by walking each bucket's subtree once.
   void finish_by_tails(std::size_t depth) {
+    prepare_tails(depth);
+    for (const Bucket& bucket : parents_.buckets) {
+      if (!walk_tail(depth, parents_, bucket)) return;
+    }
+  }
+
+  // The thresholds and factors the walks below `depth` share, for counts of
+  // trials up to those of the depth above.
+  void prepare_tails(std::size_t depth) {
     if (work_) {
       work_->tails = true;
       work_->tail_depth = depth;
@@ -434,9 +477,6 @@ class Engine {
       factors_.assign((k_ - depth) * rows * rows, std::numeric_limits<double>::quiet_NaN());
     }
     tail_depth_ = depth;
-    for (const Bucket& bucket : parents_.buckets) {
-      if (!walk_tail(depth, bucket)) return;
-    }
   }
 
   double tail_factor(std::size_t c, std::int64_t r, std::int64_t m) {
@@ -493,9 +533,9 @@ class Engine {
 
   // Walks the subtree below one bucket of `depth` and settles its states.
   // Only subtrees that some state of the bucket reaches are walked.
-  bool walk_tail(std::size_t depth, const Bucket& bucket) {
+  bool walk_tail(std::size_t depth, const Depth& at, const Bucket& bucket) {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    const State* s = parents_.states.data() + bucket.begin;
+    const State* s = at.states.data() + bucket.begin;
     const std::size_t states = bucket.end - bucket.begin;
     lows_.resize(states);
     bool merged = false;
