@@ -163,9 +163,10 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **                      of 1..6 (no common ratios) 0.4 s
 **   k = 9, Benford's digits: n = 100 13 ms; n = 200 66 ms near p = 0.75,
 **                      1 to 3 s near p = 0.3 to 0.003
-**   k = 10, n = 100, proportions without common ratios: 0.05 to 0.5 s;
-**                      k = 12, n = 60: 0.05 to 1.5 s; k = 14, n = 60: 1 to
-**                      4 s, depending on the observed vector
+**   proportions without common ratios (square roots of 1..k), vectors
+**                      drawn under them: k = 10, n = 100 in 0.03 to 0.3 s;
+**                      k = 12, n = 60 in 0.05 to 1 s; k = 14, n = 60 in 0.7
+**                      to 6 s, depending on the observed vector
 **   k = 20, n = 100, proportions without common ratios: more than 30 s near
 **                      the usual critical values (no two partial statistics
 **                      agree, so nothing merges)
