@@ -161,8 +161,8 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **   k = 20, n = 100    equal 16 ms; in ratios 1:2:3:4 40 ms
 **   k = 6, n = 1000    equal 45 ms; distinct decimals 0.2 s; square roots
 **                      of 1..6 (no common ratios) 0.4 s
-**   k = 9, Benford's digits: n = 100 13 ms; n = 200 66 ms near p = 0.75,
-**                      1 to 3 s near p = 0.3 to 0.003
+**   k = 9, Benford's digits: n = 100 12 ms; n = 200 50 ms near p = 0.75,
+**                      0.5 to 1 s near p = 0.3 to 0.003
 **   proportions without common ratios (square roots of 1..k), vectors
 **                      drawn under them: k = 10, n = 100 in 0.03 to 0.3 s;
 **                      k = 12, n = 60 in 0.05 to 1 s; k = 14, n = 60 in 0.7

@@ -157,7 +157,11 @@ class Engine {
         make_room(children_.states, static_cast<std::size_t>(guess));
         halt_ = Halt::none;  // no room is no fault: the depth grows as it goes
       }
-      if (c + 3 <= k_ && tails_pay(c)) {
+      // Walks from this depth where they cost little, or where the next
+      // depth would not fit: a depth past the memory ceiling takes longer
+      // to build, even bucket by bucket, than the walks above it.
+      const bool next_too_big = guess * sizeof(State) > static_cast<double>(ceiling_);
+      if (c + 3 <= k_ && (tails_pay(c) || (next_too_big && tail_share_ > 0 && tails_fit(c)))) {
         finish_by_tails(c);
         break;
       }
