@@ -105,6 +105,9 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
       {{0, 0, 0, 1, 2, 0, 1, 1, 2, 2, 1, 2, 1, 0, 2}, {38, 28, 35, 35, 32, 23, 20, 33, 20, 34, 27, 23, 20, 20, 37}},
       {{4, 5, 6, 5, 3, 6, 1, 0}, {0, 1, 0, 0, 3, 4, 1, 3}, {4, 4, 2, 4, 3, 0, 0, 3}},
       {{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}},
+      // Totals in the thousands: completion weights too far apart for one
+      // span of exponentials.
+      {{900, 600, 300, 100}, {700, 500, 400, 200}},
   };
   for (unsigned seed = 1; seed <= 4; ++seed) {
     cases.push_back(even_table(5, 5, 40, seed));
