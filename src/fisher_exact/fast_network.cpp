@@ -96,7 +96,6 @@ struct Run {
   std::uint32_t begin, end;
   double shift;
   double times;  // the arcs it stands for
-  double top;    // at the last stage: the largest length of the mother, NaN if its weights span widely
 };
 
 // The lengths of the completions of a node with two columns left, ascending,
@@ -192,9 +191,9 @@ class FastNetwork {
   void set_bounds(Daughter& d, std::size_t b);
   void exact_drop(Daughter& d, std::size_t b);
   bool build_completions(Daughter& d);
-  bool settle_last_stage();
-  void release(Daughter& d);
-  void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times, double top = 0);
+  bool settle_last_stage(bool final);
+  void release(Daughter& d, bool final);
+  void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
   void settle_run(const Run& run, Completions& comp);
   void merge_runs(const Daughter& d, StagePaths& out);
   void hash_in(double len, double freq);
@@ -234,8 +233,11 @@ class FastNetwork {
     std::size_t run, at;
   };
   std::vector<Head> heap_;
-  // The last stage: every path's weight relative to the top of its node.
-  std::vector<double> weights_;
+  // The last stage: every path's weight relative to the top of its node, and
+  // that top (NaN where the node's weights span too widely for one).
+  std::vector<double> weights_, tops_;
+  std::size_t last_runs_ = 0;  // runs since the last batch was settled
+  static constexpr std::size_t kRunBatch = std::size_t{1} << 22;
   bool last_ = false;  // the daughters have two columns left
   // Up to this total every k! and 1 / k! is a double, and so is the weight of
   // any arc (n! / prod d_i!) with the other factors of a share: those are
@@ -417,8 +419,9 @@ bool FastNetwork::build_completions(Daughter& d) {
 }
 
 // Each daughter's undecided paths, merged, against the lengths of its
-// completions: a path of length p takes every completion up to O - p.
-bool FastNetwork::settle_last_stage() {
+// completions: a path of length p takes every completion up to O - p. Until
+// the final call the completions are kept for the runs still to come.
+bool FastNetwork::settle_last_stage(bool final) {
   StagePaths merged;
   AscendingMass mass;
   const double O = P_.observed, D = P_.constant;
@@ -427,13 +430,13 @@ bool FastNetwork::settle_last_stage() {
     std::size_t work = 0;
     for (const Run& run : d.runs) work += run.end - run.begin;
     if (stopped(work)) return false;
-    if (!build_completions(d)) return false;
+    if (!d.completions && !build_completions(d)) return false;
     Completions& comp = *d.completions;
     comp.mass.ensure(comp.len.size());
     if (d.runs.size() <= kMaxRuns) {
       // Few runs seldom share their lengths: each path meets the list.
       for (const Run& run : d.runs) settle_run(run, comp);
-      release(d);
+      release(d, final);
       continue;
     }
     merged.len.clear();
@@ -458,29 +461,32 @@ bool FastNetwork::settle_last_stage() {
       }
     }
     merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, merged.bytes());
-    release(d);
+    release(d, final);
     if (over_memory()) return false;
   }
   return true;
 }
 
-void FastNetwork::release(Daughter& d) {
+void FastNetwork::release(Daughter& d, bool final) {
+  daughter_bytes_ -= std::min<std::uint64_t>(daughter_bytes_, d.runs.size() * sizeof(Run));
+  d.runs = {};
+  if (!final) return;
   daughter_bytes_ -= std::min<std::uint64_t>(daughter_bytes_, d.completions->len.size() * 48 + 64);
   d.completions.reset();
-  d.runs = {};
 }
 
 // The paths of one run, each against the list of completions.
 void FastNetwork::settle_run(const Run& run, Completions& comp) {
   const double base = P_.observed - run.shift;
-  if (!std::isnan(run.top) && comp.mass.spans() == 1) {
+  const double top = tops_[run.begin];
+  if (!std::isnan(top) && comp.mass.spans() == 1) {
     double acc = 0;
     for (std::size_t i = run.begin; i < run.end; ++i) {
       const std::size_t k = comp.at_most(base - current_.len[i]);
       if (k == 0) break;
       acc += weights_[i] * comp.mass.running(k - 1);
     }
-    p_value_ += run.times * acc * std::exp(run.top + run.shift + comp.mass.top(0) - P_.constant);
+    p_value_ += run.times * acc * std::exp(top + run.shift + comp.mass.top(0) - P_.constant);
     return;
   }
   for (std::size_t i = run.begin; i < run.end; ++i) {
@@ -514,8 +520,8 @@ void FastNetwork::hash_in(double len, double freq) {
   entries_.push_back({len, freq, cell});
 }
 
-void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times, double top) {
-  d.runs.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), shift, times, top});
+void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
+  d.runs.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), shift, times});
   daughter_bytes_ += sizeof(Run);
 }
 
@@ -603,7 +609,8 @@ bool FastNetwork::place_column(std::size_t b) {
   last_ = c_ - b - 1 == 2;
   if (last_) {
     weights_.assign(current_.len.size(), 0);
-    merge_bytes_ += weights_.size() * 8;
+    tops_.assign(current_.len.size(), 0);
+    merge_bytes_ += weights_.size() * 16;
     if (over_memory()) return false;
   }
   std::vector<std::int32_t> T(r_), e(r_);
@@ -616,15 +623,14 @@ bool FastNetwork::place_column(std::size_t b) {
     const double shortest = lens.front(), longest = lens.back();
     const bool one_span = products_ && mass.spans() == 1;
     const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
-    double last_top = 0;
     if (last_) {
-      // Each path's weight relative to the top of the node, for the runs
+      // Each path's weight relative to the top of its node, for the runs
       // that are settled without a merge.
-      last_top = std::numeric_limits<double>::quiet_NaN();
-      if (mass.spans() == 1) {
-        last_top = mass.top(0);
-        mass.ensure(lens.size());
-        for (std::size_t i = 0; i < lens.size(); ++i) weights_[pb + i] = mass.weight(i);
+      const bool narrow = mass.spans() == 1;
+      if (narrow) mass.ensure(lens.size());
+      for (std::size_t i = 0; i < lens.size(); ++i) {
+        weights_[pb + i] = narrow ? mass.weight(i) : 0;
+        tops_[pb + i] = narrow ? mass.top(0) : std::numeric_limits<double>::quiet_NaN();
       }
     }
     TiedDaughters split;
@@ -674,11 +680,17 @@ bool FastNetwork::place_column(std::size_t b) {
         open_end = static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.begin() + static_cast<std::ptrdiff_t>(open_end), exact_hi) - lens.begin());
         if (open_end <= settled) continue;
       }
-      add_run(dt, pb + settled, pb + open_end, w, times, last_top);
+      add_run(dt, pb + settled, pb + open_end, w, times);
+      // The last stage's runs are settled in batches, which bounds their
+      // store; the larger the batch, the more of its paths merge.
+      if (last_ && ++last_runs_ == kRunBatch) {
+        last_runs_ = 0;
+        if (!settle_last_stage(false)) return false;
+      }
     } while (split.next());
     if (over_memory()) return false;
   }
-  if (last_) return settle_last_stage();
+  if (last_) return settle_last_stage(true);
   return finish_stage();
 }
 
