@@ -53,11 +53,7 @@ struct Entry {
 };
 
 std::size_t mix(std::uint64_t x) { return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> 32); }
-// floor(len / tol), without a call to floor: this runs once per path merged.
-std::int64_t cell_of(double len) {
-  const double x = len * (1.0 / kTolerance);
-  return static_cast<std::int64_t>(std::floor(x));
-}
+std::int64_t cell_of(double len) { return static_cast<std::int64_t>(std::floor(len * (1.0 / kTolerance))); }
 
 // The paths of the nodes of one stage, each node's sorted by length.
 struct StagePaths {
@@ -171,7 +167,8 @@ class FastNetwork {
     return true;
   }
   std::uint64_t held_bytes() const {
-    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_;
+    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_ +
+           (weights_.capacity() + tops_.capacity()) * 8;
   }
   bool stopped(std::uint64_t steps = 1) {
     if (clock_.stop(steps)) {
@@ -610,7 +607,6 @@ bool FastNetwork::place_column(std::size_t b) {
   if (last_) {
     weights_.assign(current_.len.size(), 0);
     tops_.assign(current_.len.size(), 0);
-    merge_bytes_ += weights_.size() * 16;
     if (over_memory()) return false;
   }
   std::vector<std::int32_t> T(r_), e(r_);
