@@ -151,8 +151,9 @@ struct Daughter {
 
 class FastNetwork {
  public:
-  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value)
-      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()) {}
+  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value, std::size_t run_batch)
+      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()),
+        run_batch_(run_batch == 0 ? kRunBatch : run_batch) {}
 
   NetworkOutcome run();
 
@@ -235,6 +236,7 @@ class FastNetwork {
   std::vector<double> weights_, tops_;
   std::size_t last_runs_ = 0;  // runs since the last batch was settled
   static constexpr std::size_t kRunBatch = std::size_t{1} << 22;
+  std::size_t run_batch_;
   bool last_ = false;  // the daughters have two columns left
   // Up to this total every k! and 1 / k! is a double, and so is the weight of
   // any arc (n! / prod d_i!) with the other factors of a share: those are
@@ -679,7 +681,7 @@ bool FastNetwork::place_column(std::size_t b) {
       add_run(dt, pb + settled, pb + open_end, w, times);
       // The last stage's runs are settled in batches, which bounds their
       // store; the larger the batch, the more of its paths merge.
-      if (last_ && ++last_runs_ == kRunBatch) {
+      if (last_ && ++last_runs_ == run_batch_) {
         last_runs_ = 0;
         if (!settle_last_stage(false)) return false;
       }
@@ -729,7 +731,12 @@ NetworkOutcome FastNetwork::run() {
 }  // namespace
 
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value) {
-  FastNetwork network(problem, clock, p_value);
+  return fast_network(problem, clock, p_value, 0);
+}
+
+NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
+                            std::size_t run_batch) {
+  FastNetwork network(problem, clock, p_value, run_batch);
   return network.run();
 }
 
