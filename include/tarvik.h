@@ -286,19 +286,22 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 ** where a ceiling and a table's value leave a path undecided), the past
 ** paths of a node sorted and merged daughter by daughter, rows of equal open
 ** total taken once, and the completions of the last two columns listed once
-** per node; its
+** per node, against which the undecided paths of a node are settled after
+** being merged; a square table is walked in the orientation whose totals
+** are the more even (the cheaper one on evenly spread tables). Its
 ** stores take what the table needs, up to 1 GiB (beyond it: status 8, "The
 ** working memory needed - %llu MiB - exceeds the maximum of %llu MiB.  Job
 ** aborted\n"). A 2 x 2 table costs 1 to 3 microseconds; on this library's
 ** benchmark machine, 2 x 15 to 2 x 30 tables with N up to about 300 (or
 ** larger N with one sparse row), 3 x 8, 4 x 6 and 5 x 5 tables with N up to
-** about 80 answer in well under a second, 5 x 5 with N = 100 and 7 x 7 with
-** N = 60 in about one second. Larger tables, above all dense ones with a
-** p-value far from 0 or 1 (2 x 30 with N = 883 spread evenly, 3 x 20 with
-** N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100: the last two would need
-** some 50 seconds), hold too many distinct past paths or pairs of a node
-** and its daughters, and meet the fixed 7 seconds. The clock is read at the first
-** daughter and then every few hundred steps. With the chi-square
+** 100 answer within a second (5 x 5 with N = 100 spread evenly in about
+** 0.65 s), 7 x 7 with N = 60 in about 0.85 s. Larger tables, above all dense
+** ones with a p-value far from 0 or 1 (2 x 30 with N = 883 spread evenly,
+** 3 x 20 with N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100: the last two
+** would need some 20 and 50 seconds), hold too many pairs of a node's
+** undecided past paths and its daughters, and meet the fixed 7 seconds
+** (2 x 30 with N = 883 the memory ceiling soon after). The clock is read at
+** the first daughter and then every few hundred steps. With the chi-square
 ** approximation (expected above 0, longer dimension 3 or more) the test keeps
 ** the original walk and its stores in the work block, as documented above.
 */

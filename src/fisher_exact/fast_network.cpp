@@ -14,9 +14,9 @@
 //  - rows of equal open total are placed once, with the number of orderings
 //    as a factor of the frequencies;
 //  - the last two columns are not walked as a stage: each daughter with two
-//    columns left lists the lengths of its completions once, and the
-//    undecided paths, gathered daughter by daughter, are settled against
-//    that list.
+//    columns left lists the lengths of its completions once, and its
+//    undecided paths, merged as a node's are (paths that arrive by different
+//    arcs mostly share their lengths), are settled against that list.
 #include "fisher_exact/fast_network.hpp"
 
 #include <algorithm>
@@ -103,7 +103,6 @@ struct Completions {
   // first[i] counts those whose grid position is below i.
   double low = 0, scale = 0;
   std::vector<std::uint32_t> first;
-  double exp_top = 0;  // exp(largest length - D), where the factorials are in range
 
   void index() {
     const std::size_t n = len.size();
@@ -150,20 +149,11 @@ struct Daughter {
   std::unique_ptr<Completions> completions;
 };
 
-// Undecided paths of a mother at the last stage, waiting to meet the
-// completions of their daughter: they are settled daughter by daughter, so
-// that one daughter's list of completions stays in cache for all its paths.
-struct Pending {
-  std::uint32_t daughter;
-  std::size_t from, to;  // the paths, in the stage's arrays
-  double base;           // O - w: a path p takes the completions up to base - p
-  double scale;          // times exp(w) exp(top of the mother): the share's factor, less the daughter's
-};
-
 class FastNetwork {
  public:
-  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value)
-      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()) {}
+  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value, std::size_t run_batch)
+      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()),
+        run_batch_(run_batch == 0 ? kRunBatch : run_batch) {}
 
   NetworkOutcome run();
 
@@ -178,7 +168,8 @@ class FastNetwork {
     return true;
   }
   std::uint64_t held_bytes() const {
-    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_;
+    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_ +
+           (weights_.capacity() + tops_.capacity()) * 8;
   }
   bool stopped(std::uint64_t steps = 1) {
     if (clock_.stop(steps)) {
@@ -197,11 +188,12 @@ class FastNetwork {
   Daughter& daughter_of(std::span<const std::int32_t> e, std::size_t b);
   void set_bounds(Daughter& d, std::size_t b);
   void exact_drop(Daughter& d, std::size_t b);
-  bool settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first, std::size_t from,
-                                  std::size_t to, double w, double exp_w, double exp_top, double times);
   bool build_completions(Daughter& d);
-  bool settle_pending();
+  bool settle_last_stage(bool final);
+  void release(Daughter& d, bool final);
   void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
+  void settle_run(const Run& run, Completions& comp);
+  void merge_runs(const Daughter& d, StagePaths& out);
   void hash_in(double len, double freq);
   bool finish_stage();
 
@@ -226,8 +218,25 @@ class FastNetwork {
   std::uint64_t daughter_bytes_ = 0;
   // A daughter of many runs is merged through a table keyed by length cell.
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> index_;  // open addressing over entries_ (position + 1)
+  struct Slot {
+    std::int64_t cell;
+    std::uint32_t at;     // position in entries_
+    std::uint32_t stamp;  // the slot is in use when this is the daughter's generation
+  };
+  std::vector<Slot> index_;  // open addressing over entries_
+  std::uint32_t generation_ = 0;
   std::uint64_t merge_bytes_ = 0;
+  struct Head {
+    double len;
+    std::size_t run, at;
+  };
+  std::vector<Head> heap_;
+  // The last stage: every path's weight relative to the top of its node, and
+  // that top (NaN where the node's weights span too widely for one).
+  std::vector<double> weights_, tops_;
+  std::size_t last_runs_ = 0;  // runs since the last batch was settled
+  static constexpr std::size_t kRunBatch = std::size_t{1} << 22;
+  std::size_t run_batch_;
   bool last_ = false;  // the daughters have two columns left
   // Up to this total every k! and 1 / k! is a double, and so is the weight of
   // any arc (n! / prod d_i!) with the other factors of a share: those are
@@ -236,11 +245,6 @@ class FastNetwork {
   bool products_ = false;
   std::vector<double> fact_, inv_fact_;
   std::vector<std::uint64_t> sort_keys_, sort_spare_;
-  // The last stage: every path's weight relative to the top of its node, and
-  // the undecided paths waiting for their daughter.
-  std::vector<double> weights_;
-  std::vector<Pending> pending_;
-  static constexpr std::size_t kPendingBatch = std::size_t{1} << 18;
 };
 
 void FastNetwork::build_radix() {
@@ -409,102 +413,110 @@ bool FastNetwork::build_completions(Daughter& d) {
   daughter_bytes_ += comp->len.size() * 48 + 64;
   comp->mass.assign(comp->len, comp->count);
   if (!comp->len.empty()) comp->index();
-  if (products_ && !comp->len.empty()) comp->exp_top = std::exp(comp->mass.top(comp->mass.spans() - 1) - P_.constant);
   d.completions = std::move(comp);
   return true;
 }
 
-// The undecided paths [from, to) of a mother through daughter d, arc length
-// w: each path adds the completions short enough for it. mass holds the
-// mother's paths from `first` on.
-bool FastNetwork::settle_against_completions(Daughter& d, AscendingMass& mass, std::size_t first,
-                                             std::size_t from, std::size_t to, double w, double exp_w,
-                                             double exp_top, double times) {
-  if (!d.completions && !build_completions(d)) return false;
-  Completions& comp = *d.completions;
-  mass.ensure(to - first);
-  comp.mass.ensure(comp.len.size());
-  const double base = P_.observed - w;
-  std::size_t k = 0;
-  auto fewer = [&](double t) { k = comp.at_most(t); };
-  const std::size_t a = from - first, z = to - first;
-  if (comp.mass.spans() == 1 && mass.span_of(a) == mass.span_of(z - 1)) {
-    double acc = 0;
-    for (std::size_t i = a; i < z; ++i) {
-      fewer(base - current_.len[first + i]);
-      if (k == 0) break;
-      acc += mass.weight(i) * comp.mass.running(k - 1);
+// Each daughter's undecided paths, merged, against the lengths of its
+// completions: a path of length p takes every completion up to O - p. Until
+// the final call the completions are kept for the runs still to come.
+bool FastNetwork::settle_last_stage(bool final) {
+  StagePaths merged;
+  AscendingMass mass;
+  const double O = P_.observed, D = P_.constant;
+  for (Daughter& d : daughters_) {
+    if (d.runs.empty()) continue;
+    std::size_t work = 0;
+    for (const Run& run : d.runs) work += run.end - run.begin;
+    if (stopped(work)) return false;
+    if (!d.completions && !build_completions(d)) return false;
+    Completions& comp = *d.completions;
+    comp.mass.ensure(comp.len.size());
+    if (d.runs.size() <= kMaxRuns) {
+      // Few runs seldom share their lengths: each path meets the list.
+      for (const Run& run : d.runs) settle_run(run, comp);
+      release(d, final);
+      continue;
     }
-    p_value_ += times * (products_ && mass.spans() == 1
-                             ? acc * (exp_w * comp.exp_top) * exp_top
-                             : acc * std::exp(mass.top(mass.span_of(a)) + comp.mass.top(0) + w - P_.constant));
-    return true;
-  }
-  for (std::size_t i = a; i < z; ++i) {
-    const double p = current_.len[first + i];
-    fewer(base - p);
-    if (k == 0) break;
-    p_value_ += times * current_.freq[first + i] * comp.mass.below(k, p + w - P_.constant);
+    merged.len.clear();
+    merged.freq.clear();
+    merge_runs(d, merged);
+    mass.assign(merged.len, merged.freq);
+    const std::size_t n = merged.len.size();
+    if (mass.spans() == 1 && comp.mass.spans() == 1) {
+      mass.ensure(n);
+      double acc = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = comp.at_most(O - merged.len[i]);
+        if (k == 0) break;
+        acc += mass.weight(i) * comp.mass.running(k - 1);
+      }
+      p_value_ += acc * std::exp(mass.top(0) + comp.mass.top(0) - D);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = comp.at_most(O - merged.len[i]);
+        if (k == 0) break;
+        p_value_ += merged.freq[i] * comp.mass.below(k, merged.len[i] - D);
+      }
+    }
+    merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, merged.bytes());
+    release(d, final);
+    if (over_memory()) return false;
   }
   return true;
 }
 
-// The waiting paths, grouped by daughter (a counting sort on its index).
-bool FastNetwork::settle_pending() {
-  std::vector<std::size_t> start(daughters_.size() + 1, 0);
-  for (const Pending& w : pending_) ++start[w.daughter + 1];
-  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<std::uint32_t> order(pending_.size());
-  {
-    std::vector<std::size_t> at(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < pending_.size(); ++i) order[at[pending_[i].daughter]++] = static_cast<std::uint32_t>(i);
-  }
-  for (std::size_t dt = 0; dt + 1 < start.size(); ++dt) {
-    if (start[dt] == start[dt + 1]) continue;
-    Daughter& d = daughters_[dt];
-    if (!d.completions && !build_completions(d)) return false;
-    Completions& comp = *d.completions;
-    comp.mass.ensure(comp.len.size());
-    const double exp_top = comp.exp_top;
-    for (std::size_t k = start[dt]; k < start[dt + 1]; ++k) {
-      const Pending& w = pending_[order[k]];
-      if (stopped(w.to - w.from)) return false;
-      double acc = 0;
-      for (std::size_t i = w.from; i < w.to; ++i) {
-        const std::size_t below = comp.at_most(w.base - current_.len[i]);
-        if (below == 0) break;
-        acc += weights_[i] * comp.mass.running(below - 1);
-      }
-      p_value_ += acc * w.scale * exp_top;
+void FastNetwork::release(Daughter& d, bool final) {
+  daughter_bytes_ -= std::min<std::uint64_t>(daughter_bytes_, d.runs.size() * sizeof(Run));
+  d.runs = {};
+  if (!final) return;
+  daughter_bytes_ -= std::min<std::uint64_t>(daughter_bytes_, d.completions->len.size() * 48 + 64);
+  d.completions.reset();
+}
+
+// The paths of one run, each against the list of completions.
+void FastNetwork::settle_run(const Run& run, Completions& comp) {
+  const double base = P_.observed - run.shift;
+  const double top = tops_[run.begin];
+  if (!std::isnan(top) && comp.mass.spans() == 1) {
+    double acc = 0;
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      const std::size_t k = comp.at_most(base - current_.len[i]);
+      if (k == 0) break;
+      acc += weights_[i] * comp.mass.running(k - 1);
     }
+    p_value_ += run.times * acc * std::exp(top + run.shift + comp.mass.top(0) - P_.constant);
+    return;
   }
-  pending_.clear();
-  return true;
+  for (std::size_t i = run.begin; i < run.end; ++i) {
+    const std::size_t k = comp.at_most(base - current_.len[i]);
+    if (k == 0) break;
+    p_value_ += run.times * current_.freq[i] * comp.mass.below(k, current_.len[i] + run.shift - P_.constant);
+  }
 }
 
 void FastNetwork::hash_in(double len, double freq) {
   const std::int64_t cell = cell_of(len);
   if (2 * (entries_.size() + 1) > index_.size()) {
-    std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, 2 * index_.size()), 0);
+    std::vector<Slot> grown(std::max<std::size_t>(1024, 2 * index_.size()), Slot{0, 0, 0});
     const std::size_t mask = grown.size() - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       std::size_t at = mix(static_cast<std::uint64_t>(entries_[i].cell)) & mask;
-      while (grown[at] != 0) at = (at + 1) & mask;
-      grown[at] = static_cast<std::uint32_t>(i + 1);
+      while (grown[at].stamp == generation_) at = (at + 1) & mask;
+      grown[at] = {entries_[i].cell, static_cast<std::uint32_t>(i), generation_};
     }
     index_.swap(grown);
   }
   const std::size_t mask = index_.size() - 1;
   std::size_t at = mix(static_cast<std::uint64_t>(cell)) & mask;
-  for (; index_[at] != 0; at = (at + 1) & mask) {
-    Entry& e = entries_[index_[at] - 1];
-    if (e.cell == cell) {
-      e.freq += freq;
+  for (; index_[at].stamp == generation_; at = (at + 1) & mask) {
+    if (index_[at].cell == cell) {
+      entries_[index_[at].at].freq += freq;
       return;
     }
   }
+  index_[at] = {cell, static_cast<std::uint32_t>(entries_.size()), generation_};
   entries_.push_back({len, freq, cell});
-  index_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
 void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
@@ -512,67 +524,71 @@ void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, doubl
   daughter_bytes_ += sizeof(Run);
 }
 
+// Appends the paths of d's runs to out, sorted, lengths within the
+// tolerance merged.
+void FastNetwork::merge_runs(const Daughter& d, StagePaths& out_paths) {
+  MergedOutput out(out_paths);
+  if (d.runs.size() > kMaxRuns) {
+    // Too many runs for a heap: merged by length cell, one daughter at a
+    // time so that its table stays in cache, then sorted.
+    entries_.clear();
+    // Stamps 0 are those of fresh slots, never in use.
+    if (++generation_ == 0) {
+      for (Slot& slot : index_) slot.stamp = 0;
+      generation_ = 1;
+    }
+    for (const Run& run : d.runs) {
+      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(current_.len[i] + run.shift, current_.freq[i] * run.times);
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
+    for (const Entry& e : entries_) out.add(e.len, e.freq);
+    merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, entries_.capacity() * sizeof(Entry) + index_.capacity() * sizeof(Slot));
+  } else if (d.runs.size() == 1) {
+    const Run& run = d.runs[0];
+    for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
+  } else {
+    // A heap of the runs' heads, smallest on top: each step hands out the
+    // top and lets its successor sink once.
+    heap_.clear();
+    for (std::size_t k = 0; k < d.runs.size(); ++k) {
+      heap_.push_back({current_.len[d.runs[k].begin] + d.runs[k].shift, k, d.runs[k].begin});
+    }
+    std::make_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return a.len > b.len; });
+    std::size_t size = heap_.size();
+    while (size > 0) {
+      Head top = heap_[0];
+      const Run& run = d.runs[top.run];
+      out.add(top.len, current_.freq[top.at] * run.times);
+      if (++top.at < run.end) {
+        top.len = current_.len[top.at] + run.shift;
+      } else {
+        top = heap_[--size];
+      }
+      // Sift the new head down.
+      std::size_t i = 0;
+      for (;;) {
+        std::size_t child = 2 * i + 1;
+        if (child >= size) break;
+        if (child + 1 < size && heap_[child + 1].len < heap_[child].len) ++child;
+        if (!(heap_[child].len < top.len)) break;
+        heap_[i] = heap_[child];
+        i = child;
+      }
+      if (size > 0) heap_[i] = top;
+    }
+  }
+}
+
 // The daughters with paths become the nodes of the next stage.
 bool FastNetwork::finish_stage() {
   next_ = StagePaths{};
-  struct Head {
-    double len;
-    std::size_t run, at;
-  };
-  std::vector<Head> heap;
-  auto later = [](const Head& a, const Head& b) { return a.len > b.len; };
   for (Daughter& d : daughters_) {
     if (d.runs.empty()) continue;
     std::size_t work = 0;
     for (const Run& run : d.runs) work += run.end - run.begin;
     if (stopped(work)) return false;
     next_.keys.push_back(d.key);
-    MergedOutput out(next_);
-    if (d.runs.size() > kMaxRuns) {
-      // Too many runs for a heap: merged by length cell, one daughter at a
-      // time so that its table stays in cache, then sorted.
-      entries_.clear();
-      std::fill(index_.begin(), index_.end(), 0);
-      for (const Run& run : d.runs) {
-        for (std::size_t i = run.begin; i < run.end; ++i) hash_in(current_.len[i] + run.shift, current_.freq[i] * run.times);
-      }
-      std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
-      for (const Entry& e : entries_) out.add(e.len, e.freq);
-      merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, entries_.capacity() * sizeof(Entry) + index_.capacity() * 4);
-    } else if (d.runs.size() == 1) {
-      const Run& run = d.runs[0];
-      for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
-    } else {
-      // A heap of the runs' heads, smallest on top: each step hands out the
-      // top and lets its successor sink once.
-      heap.clear();
-      for (std::size_t k = 0; k < d.runs.size(); ++k) {
-        heap.push_back({current_.len[d.runs[k].begin] + d.runs[k].shift, k, d.runs[k].begin});
-      }
-      std::make_heap(heap.begin(), heap.end(), later);
-      std::size_t size = heap.size();
-      while (size > 0) {
-        Head top = heap[0];
-        const Run& run = d.runs[top.run];
-        out.add(top.len, current_.freq[top.at] * run.times);
-        if (++top.at < run.end) {
-          top.len = current_.len[top.at] + run.shift;
-        } else {
-          top = heap[--size];
-        }
-        // Sift the new head down.
-        std::size_t i = 0;
-        for (;;) {
-          std::size_t child = 2 * i + 1;
-          if (child >= size) break;
-          if (child + 1 < size && heap[child + 1].len < heap[child].len) ++child;
-          if (!(heap[child].len < top.len)) break;
-          heap[i] = heap[child];
-          i = child;
-        }
-        if (size > 0) heap[i] = top;
-      }
-    }
+    merge_runs(d, next_);
     next_.begin.push_back(next_.len.size());
     // The daughter's own store is no longer needed.
     d.runs = {};
@@ -590,9 +606,13 @@ bool FastNetwork::place_column(std::size_t b) {
   const std::int32_t n = P_.cols[b];
   const double Ln = L(n);
   last_ = c_ - b - 1 == 2;
+  if (last_) {
+    weights_.assign(current_.len.size(), 0);
+    tops_.assign(current_.len.size(), 0);
+    if (over_memory()) return false;
+  }
   std::vector<std::int32_t> T(r_), e(r_);
   AscendingMass mass;
-  if (last_) weights_.assign(current_.len.size(), 0);
   for (std::size_t node = 0; node < current_.nodes(); ++node) {
     decode(current_.keys[node], T);
     const std::size_t pb = current_.begin[node], pe = current_.begin[node + 1];
@@ -601,9 +621,15 @@ bool FastNetwork::place_column(std::size_t b) {
     const double shortest = lens.front(), longest = lens.back();
     const bool one_span = products_ && mass.spans() == 1;
     const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
-    if (last_ && one_span) {
-      mass.ensure(lens.size());
-      for (std::size_t i = 0; i < lens.size(); ++i) weights_[pb + i] = mass.weight(i);
+    if (last_) {
+      // Each path's weight relative to the top of its node, for the runs
+      // that are settled without a merge.
+      const bool narrow = mass.spans() == 1;
+      if (narrow) mass.ensure(lens.size());
+      for (std::size_t i = 0; i < lens.size(); ++i) {
+        weights_[pb + i] = narrow ? mass.weight(i) : 0;
+        tops_[pb + i] = narrow ? mass.top(0) : std::numeric_limits<double>::quiet_NaN();
+      }
     }
     TiedDaughters split;
     if (!split.first(T, n)) continue;
@@ -614,11 +640,6 @@ bool FastNetwork::place_column(std::size_t b) {
       double placed = 0;
       for (std::int32_t x : d) placed += L(x);
       const double w = Ln - placed;
-      double exp_w = 0;
-      if (one_span) {
-        exp_w = fact_[static_cast<std::size_t>(n)];
-        for (std::int32_t x : d) exp_w *= inv_fact_[static_cast<std::size_t>(x)];
-      }
       for (std::size_t i = 0; i < r_; ++i) e[i] = T[i] - d[i];
       // Ascending, as the node keys have them.
       for (std::size_t i = 1; i < r_; ++i) {
@@ -637,6 +658,8 @@ bool FastNetwork::place_column(std::size_t b) {
       }
       if (settled > 0) {
         if (one_span) {
+          double exp_w = fact_[static_cast<std::size_t>(n)];
+          for (std::int32_t x : d) exp_w *= inv_fact_[static_cast<std::size_t>(x)];
           mass.ensure(settled);
           p_value_ += times * (mass.running(settled - 1) * (exp_w * dt.exp_rest) * exp_top);
         } else {
@@ -655,22 +678,17 @@ bool FastNetwork::place_column(std::size_t b) {
         open_end = static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.begin() + static_cast<std::ptrdiff_t>(open_end), exact_hi) - lens.begin());
         if (open_end <= settled) continue;
       }
-      if (last_) {
-        if (one_span) {
-          pending_.push_back({static_cast<std::uint32_t>(&dt - daughters_.data()), pb + settled, pb + open_end,
-                              P_.observed - w, times * exp_w * exp_top});
-          if (pending_.size() >= kPendingBatch && !settle_pending()) return false;
-        } else if (!settle_against_completions(dt, mass, pb, pb + settled, pb + open_end, w, exp_w, exp_top,
-                                               times)) {
-          return false;
-        }
-      } else {
-        add_run(dt, pb + settled, pb + open_end, w, times);
+      add_run(dt, pb + settled, pb + open_end, w, times);
+      // The last stage's runs are settled in batches, which bounds their
+      // store; the larger the batch, the more of its paths merge.
+      if (last_ && ++last_runs_ == run_batch_) {
+        last_runs_ = 0;
+        if (!settle_last_stage(false)) return false;
       }
     } while (split.next());
     if (over_memory()) return false;
   }
-  if (last_) return settle_pending();
+  if (last_) return settle_last_stage(true);
   return finish_stage();
 }
 
@@ -713,7 +731,12 @@ NetworkOutcome FastNetwork::run() {
 }  // namespace
 
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value) {
-  FastNetwork network(problem, clock, p_value);
+  return fast_network(problem, clock, p_value, 0);
+}
+
+NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
+                            std::size_t run_batch) {
+  FastNetwork network(problem, clock, p_value, run_batch);
   return network.run();
 }
 

@@ -2,6 +2,7 @@
 // sorted: the p-value of Fisher's exact test, stage by stage over the columns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,5 +31,11 @@ struct NetworkOutcome {
 // time limit (see clock.reason()) or the working-memory ceiling it stops, with
 // p_value holding what it had reached.
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value);
+
+// The same with the undecided paths of the last stage settled every
+// run_batch arcs (0: the default, which bounds their store). Only the order
+// of summation depends on it.
+NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
+                            std::size_t run_batch);
 
 }  // namespace tarvik::fexact

@@ -88,6 +88,17 @@ void report_memory_ceiling(std::uint64_t needed_bytes) {
   print_status();
 }
 
+// Whether a square table is walked with its rows and columns exchanged: the
+// p-value is the same either way, but the walk is cheaper when the node
+// totals are the more even of the two (more of them tie, and more past
+// paths meet at a node), which the smaller sum of squares tells.
+bool walk_transposed(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols) {
+  std::int64_t by_rows = 0, by_cols = 0;
+  for (std::int32_t t : rows) by_rows += std::int64_t{t} * t;
+  for (std::int32_t t : cols) by_cols += std::int64_t{t} * t;
+  return by_cols < by_rows && node_keys_fit(cols);
+}
+
 }  // namespace
 
 Method method_for(const Thresholds& thresholds, std::int32_t nrow, std::int32_t ncol) {
@@ -161,6 +172,23 @@ int fast_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int3
   problem.observed = observed_length(nrow, ncol, table, nrow, cols, L);
   problem.constant = table_constant(rows, static_cast<std::int32_t>(*total), L);
   observed = std::exp(problem.observed - problem.constant);
+  // The network's own terms in the orientation it walks (the observed
+  // probability stays the one above).
+  std::vector<std::int32_t> flipped, flipped_rows, flipped_cols;
+  if (nrow == ncol && walk_transposed(rows, cols)) {
+    const auto n = static_cast<std::size_t>(nrow);
+    flipped.resize(n * n);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t i = 0; i < n; ++i) flipped[j + i * n] = table[i + j * n];
+    }
+    flipped_rows.resize(n);
+    flipped_cols.resize(n);
+    oriented_totals(nrow, ncol, flipped, nrow, flipped_rows, flipped_cols);
+    problem.rows = flipped_rows;
+    problem.cols = flipped_cols;
+    problem.observed = observed_length(nrow, ncol, flipped, nrow, flipped_cols, L);
+    problem.constant = table_constant(flipped_rows, static_cast<std::int32_t>(*total), L);
+  }
   p_value = 0;
   const frame::TimeBudget budget(time_budget);
   NetworkClock clock(budget, c > 2);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fisher_exact/fast_network.hpp"
 #include "fisher_exact/fexact_attempt.hpp"
+#include "fisher_exact/margins.hpp"
 #include "fisher_exact/oracle.hpp"
 #include "frame/call.hpp"
 #include "support/library.hpp"
@@ -105,6 +107,9 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
       {{0, 0, 0, 1, 2, 0, 1, 1, 2, 2, 1, 2, 1, 0, 2}, {38, 28, 35, 35, 32, 23, 20, 33, 20, 34, 27, 23, 20, 20, 37}},
       {{4, 5, 6, 5, 3, 6, 1, 0}, {0, 1, 0, 0, 3, 4, 1, 3}, {4, 4, 2, 4, 3, 0, 0, 3}},
       {{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}},
+      // Totals in the thousands: completion weights too far apart for one
+      // span of exponentials.
+      {{900, 600, 300, 100}, {700, 500, 400, 200}},
   };
   for (unsigned seed = 1; seed <= 4; ++seed) {
     cases.push_back(even_table(5, 5, 40, seed));
@@ -120,6 +125,54 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
     ASSERT_EQ(fast.status, 0) << fast.message;
     expect_same(fast.p_value, reference.p_value, "fast against the reference");
     EXPECT_EQ(fast.observed, reference.observed);
+  }
+}
+
+// The fast walk alone, its last stage settled every run_batch arcs.
+double fast_walk(const Rows& t, std::size_t run_batch) {
+  const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
+  std::vector<std::int32_t> table;
+  std::int32_t total = 0;
+  for (std::int32_t j = 0; j < c; ++j) {
+    for (std::int32_t i = 0; i < r; ++i) {
+      table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+      total += table.back();
+    }
+  }
+  const auto longer = static_cast<std::size_t>(std::max(r, c));
+  std::vector<std::int32_t> rows(longer), cols(longer);
+  tarvik::fexact::oriented_totals(r, c, table, r, rows, cols);
+  rows.resize(static_cast<std::size_t>(std::min(r, c)));
+  std::vector<double> L(static_cast<std::size_t>(total) + 1);
+  tarvik::fexact::fill_log_factorials(L, total);
+  tarvik::fexact::NetworkProblem problem{rows, cols, L, 0, 0};
+  problem.observed = tarvik::fexact::observed_length(r, c, table, r, cols, L);
+  problem.constant = tarvik::fexact::table_constant(rows, total, L);
+  double budget[2] = {100, 0};
+  tarvik::frame::TimeBudget(budget).start();
+  const tarvik::frame::TimeBudget limit(budget);
+  tarvik::fexact::NetworkClock clock(limit, true);
+  double p_value = 0;
+  const auto outcome = tarvik::fexact::fast_network(problem, clock, p_value, run_batch);
+  EXPECT_EQ(outcome.end, tarvik::fexact::NetworkEnd::complete);
+  return p_value;
+}
+
+TEST(FexactMethods, TheLastStageSettledInBatchesGivesTheSameAnswer) {
+  // Batches of one arc and of a few: daughters of many runs (merged) and of
+  // few, settled over several batches with their completions kept between.
+  std::vector<Rows> cases = {{{900, 600, 300, 100}, {700, 500, 400, 200}}};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    cases.push_back(even_table(5, 5, 40, seed));
+    cases.push_back(even_table(4, 6, 36, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const Result reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    for (std::size_t batch : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+      expect_same(fast_walk(t, batch), reference.p_value, "batch " + std::to_string(batch));
+    }
   }
 }
 
