@@ -500,6 +500,7 @@ class Engine {
     std::int64_t r, next_m;
     double factor;  // the probability of the path to here, given the parent
     double a, b;    // the parent statistics that reach here and go on
+    std::size_t first, last;  // the states of the bucket within [a, b)
   };
   const Thresholds& accept_at(std::size_t depth, std::size_t c, std::int64_t r) {
     Thresholds& at = accept_[(c - depth) * rows_ + static_cast<std::size_t>(r)];
@@ -542,26 +543,22 @@ class Engine {
     const State* s = at.states.data() + bucket.begin;
     const std::size_t states = bucket.end - bucket.begin;
     lows_.resize(states);
-    bool merged = false;
-    for (std::size_t i = 0; i < states; ++i) {
-      lows_[i] = s[i].lo;
-      merged = merged || s[i].lo < s[i].hi;
-    }
-    // The states from the first whose statistic is at least v.
-    auto from = [&](double v) {
-      return static_cast<std::size_t>(std::lower_bound(lows_.begin(), lows_.end(), v) -
-                                      lows_.begin());
+    for (std::size_t i = 0; i < states; ++i) lows_[i] = s[i].lo;
+    // The states from the first whose statistic is at least v, looked for
+    // among [lo, hi).
+    auto from_in = [&](double v, std::size_t lo, std::size_t hi) {
+      const auto begin = lows_.begin() + static_cast<std::ptrdiff_t>(lo);
+      const auto end = lows_.begin() + static_cast<std::ptrdiff_t>(hi);
+      return lo + static_cast<std::size_t>(std::lower_bound(begin, end, v) - begin);
     };
-    // A threshold inside a merged state splits its members.
-    auto splits = [&](double v) {
-      if (!merged) return false;
-      const std::size_t i = from(v);
-      return i > 0 && v <= s[i - 1].hi;
-    };
+    // A threshold v inside a merged state splits its members: the state
+    // before `above`, the first whose statistic is at least v, is the one
+    // that could hold it.
+    auto splits = [&](double v, std::size_t above) { return above > 0 && v <= s[above - 1].hi; };
     sums_.reset(states);
     counts_.assign(states + 1, 0.0);
     levels_.clear();
-    levels_.push_back({bucket.r, 0, 1.0, lows_.front(), kInfinity});
+    levels_.push_back({bucket.r, 0, 1.0, lows_.front(), kInfinity, 0, states});
     path_.assign(k_ - depth, 0.0);
     while (!levels_.empty()) {
       if (budget_.check()) {
@@ -571,7 +568,6 @@ class Engine {
       const std::size_t terms = levels_.size() - 1;
       const std::size_t c = depth + terms;  // the depth of the node on top
       const Level top = levels_.back();
-      const std::size_t top_first = from(top.a), top_last = from(top.b);
       if (c + 2 == k_) {
         // Its completed vectors: category k-2 takes m, the last the rest.
         // Those that every state arriving here completes share one run.
@@ -588,10 +584,11 @@ class Engine {
             whole += f;
             continue;
           }
-          if (splits(reach)) return straddle();
-          sums_.add(from(reach), top_last, f);
+          const std::size_t above = from_in(reach, top.first, top.last);
+          if (splits(reach, above)) return straddle();
+          sums_.add(above, top.last, f);
         }
-        if (whole > 0) sums_.add(top_first, top_last, whole);
+        if (whole > 0) sums_.add(top.first, top.last, whole);
         budget_.count(static_cast<std::uint64_t>(top.r) + 1);
         levels_.pop_back();
         continue;
@@ -612,8 +609,9 @@ class Engine {
       });
       const double a = std::fmax(top.a, kept), b = top.b;
       if (!(a < b)) continue;
-      if (kept > top.a && splits(kept)) return straddle();
-      const std::size_t first = from(a), last = from(b);
+      const std::size_t first = kept > top.a ? from_in(a, top.first, top.last) : top.first;
+      if (kept > top.a && splits(kept, first)) return straddle();
+      const std::size_t last = top.last;
       if (first == last) continue;  // no state arrives
       const Thresholds& accept = accept_at(depth, child, r);
       const double all = least_parent(terms + 1, accept.all, [&](double y) { return y >= accept.all; });
@@ -621,19 +619,19 @@ class Engine {
           accept.some == accept.all
               ? all
               : least_parent(terms + 1, accept.some, [&](double y) { return y >= accept.some; });
-      if ((all > a && all < b && splits(all)) || (some > a && some < b && splits(some))) {
-        return straddle();
-      }
       const double f = top.factor * tail_factor(c, top.r, m);
-      const std::size_t accepted = from(std::fmax(a, all));
+      const std::size_t accepted = from_in(std::fmax(a, all), first, last);
+      if (all > a && all < b && splits(all, accepted)) return straddle();
       if (accepted < last) {
         sums_.add(accepted, last, f);
         counts_[accepted] += 1;
         counts_[last] -= 1;
       }
       const double open_end = std::fmin(b, some);
-      if (from(std::fmax(a, some)) < from(std::fmin(b, all))) return straddle();
-      if (a < open_end) levels_.push_back({r, 0, f, a, open_end});
+      const std::size_t doubtful = from_in(std::fmax(a, some), first, last);
+      if (some > a && some < b && splits(some, doubtful)) return straddle();
+      if (doubtful < from_in(std::fmin(b, all), doubtful, last)) return straddle();
+      if (a < open_end) levels_.push_back({r, 0, f, a, open_end, first, doubtful});
     }
     double count = 0;
     for (std::size_t i = 0; i < states; ++i) {
