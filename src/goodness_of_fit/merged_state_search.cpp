@@ -477,8 +477,10 @@ class Engine {
     // The binomial factors repeat across a walk's nodes: kept where few.
     constexpr std::uint64_t kFactorCacheBytes = std::uint64_t{64} << 20;
     factors_.clear();
+    levels_at_end_.clear();
     if ((k_ - depth) * rows * rows * sizeof(double) <= kFactorCacheBytes) {
       factors_.assign((k_ - depth) * rows * rows, std::numeric_limits<double>::quiet_NaN());
+      levels_at_end_.assign(rows * rows, std::numeric_limits<double>::quiet_NaN());
     }
     tail_depth_ = depth;
   }
@@ -511,14 +513,32 @@ class Engine {
     return at;
   }
 
+  // x folded through the first `terms` terms of the path.
+  double fold_path(std::size_t terms, double x) const {
+    for (std::size_t i = 0; i < terms; ++i) x += path_[i];
+    return x;
+  }
+
+  // The least partial statistic at depth k-2 with r trials left whose vector
+  // with m trials in category k-2 (the rest in the last) reaches the
+  // observed statistic; +infinity for none.
+  double completion_level(std::size_t c, std::int64_t r, std::int64_t m) {
+    auto find = [&] {
+      const double t = t_.term(c, static_cast<double>(m));
+      const double last = t_.term(c + 1, static_cast<double>(r - m));
+      return least_parent(0, reach_ - t - last, [&](double y) { return (y + t) + last >= reach_; });
+    };
+    if (levels_at_end_.empty()) return find();
+    double& level = levels_at_end_[static_cast<std::size_t>(r) * rows_ + static_cast<std::size_t>(m)];
+    if (std::isnan(level)) level = find();
+    return level;
+  }
+
   // The least parent statistic x for which `holds` passes on x folded
   // through the first `terms` terms of the path; +infinity for none.
   template <class Holds>
   double least_parent(std::size_t terms, double level, Holds holds) const {
-    auto fold = [&](double x) {
-      for (std::size_t i = 0; i < terms; ++i) x += path_[i];
-      return x;
-    };
+    auto fold = [&](double x) { return fold_path(terms, x); };
     double sum = 0;
     for (std::size_t i = 0; i < terms; ++i) sum += path_[i];
     // Mostly the guess or a neighbour; else a search from it.
@@ -570,20 +590,22 @@ class Engine {
       const Level top = levels_.back();
       if (c + 2 == k_) {
         // Its completed vectors: category k-2 takes m, the last the rest.
-        // Those that every state arriving here completes share one run.
+        // Each reaches the observed statistic from one partial statistic on
+        // here: those below what the least state arriving folds to take all
+        // of them and share one run; those above what the greatest folds to
+        // take none.
+        const double least = fold_path(terms, top.a);
+        const double most = fold_path(terms, s[top.last - 1].hi);
         double whole = 0;
         for (std::int64_t m = 0; m <= top.r; ++m) {
-          const double t = t_.term(c, static_cast<double>(m));
-          const double last = t_.term(c + 1, static_cast<double>(top.r - m));
-          const double reach = least_parent(terms, reach_ - t - last, [&](double y) {
-            return (y + t) + last >= reach_;
-          });
-          if (!(reach < top.b)) continue;
+          const double need = completion_level(c, top.r, m);
+          if (!(need <= most)) continue;
           const double f = top.factor * tail_factor(c, top.r, m);
-          if (reach <= top.a) {
+          if (need <= least) {
             whole += f;
             continue;
           }
+          const double reach = least_parent(terms, need, [&](double y) { return y >= need; });
           const std::size_t above = from_in(reach, top.first, top.last);
           if (splits(reach, above)) return straddle();
           sums_.add(above, top.last, f);
@@ -631,7 +653,7 @@ class Engine {
       const std::size_t doubtful = from_in(std::fmax(a, some), first, last);
       if (some > a && some < b && splits(some, doubtful)) return straddle();
       if (doubtful < from_in(std::fmin(b, all), doubtful, last)) return straddle();
-      if (a < open_end) levels_.push_back({r, 0, f, a, open_end, first, doubtful});
+      if (a < open_end && first < doubtful) levels_.push_back({r, 0, f, a, open_end, first, doubtful});
     }
     double count = 0;
     for (std::size_t i = 0; i < states; ++i) {
@@ -717,6 +739,7 @@ class Engine {
   std::vector<Thresholds> accept_;
   std::size_t rows_ = 0, tail_depth_ = 0;
   std::vector<double> factors_;
+  std::vector<double> levels_at_end_;  // completion_level by r and m
   std::vector<Level> levels_;
   std::vector<double> lows_, counts_;
   IntervalSums sums_;
