@@ -409,15 +409,17 @@ class Engine {
   // compositions of each bucket's trials.
   bool tails_pay(std::size_t depth) {
     if (!(tail_share_ > 0)) return false;
-    const double places = static_cast<double>(k_ - depth - 1);
     double vectors = 0;
-    for (const Bucket& b : parents_.buckets) {
-      const double r = static_cast<double>(b.r);
-      vectors += std::exp(kernel::log_gamma(r + places + 1) - kernel::log_gamma(r + 1) -
-                          kernel::log_gamma(places + 1));
-    }
+    for (const Bucket& b : parents_.buckets) vectors += vectors_below(depth, b.r);
     return vectors <= tail_share_ * static_cast<double>(parents_.states.size()) &&
            tails_fit(depth);
+  }
+
+  // The vectors of r trials over the categories from `depth` on.
+  double vectors_below(std::size_t depth, std::int64_t r) const {
+    const double places = static_cast<double>(k_ - depth - 1), x = static_cast<double>(r);
+    return std::exp(kernel::log_gamma(x + places + 1) - kernel::log_gamma(x + 1) -
+                    kernel::log_gamma(places + 1));
   }
 
   // Whether the walks below `depth` fit beside its states: each needs a few
@@ -439,13 +441,10 @@ class Engine {
   // to those of the depth above.
   bool stream_pays(std::size_t depth, double grown) const {
     if (!(tail_share_ > 0) || !(grown > 0)) return false;
-    const double places = static_cast<double>(k_ - depth - 1);
-    const double top = static_cast<double>(parents_.buckets.back().r);
+    const std::int64_t most = parents_.buckets.back().r;
+    const auto top = static_cast<double>(most);
     double vectors = 0;
-    for (double r = 0; r <= top; ++r) {
-      vectors += std::exp(kernel::log_gamma(r + places + 1) - kernel::log_gamma(r + 1) -
-                          kernel::log_gamma(places + 1));
-    }
+    for (std::int64_t r = 0; r <= most; ++r) vectors += vectors_below(depth, r);
     const double states = grown * static_cast<double>(parents_.states.size());
     const double need = static_cast<double>(parents_.states.capacity() * sizeof(State)) +
                         states * (sizeof(State) + 2 * sizeof(Key) + 5 * sizeof(double)) /
