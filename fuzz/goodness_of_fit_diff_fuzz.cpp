@@ -5,6 +5,7 @@
 
 #include "frame/call.hpp"
 #include "goodness_of_fit/chisq_exact.hpp"
+#include "goodness_of_fit/merged_state_search.hpp"
 #include "support/agree.hpp"
 #include "support/arrays.hpp"
 #include "support/input.hpp"
@@ -38,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (double& p : proportions) p /= sum;
   // A zero proportion leaves the merged search to the depth-first one.
   if (in.byte() >= 245 && k > 0 && k <= 4) proportions[static_cast<std::size_t>(in.in(0, k - 1))] = 0;
+  // The last categories walked never, from a depth chosen by cost as in the
+  // entry, from the earliest depth, or from one in between.
+  constexpr double kShares[] = {0, 4, 1e300, 0.5};
+  gof::MergeOptions options;
+  options.tail_share = kShares[in.in(0, 3)];
 
   // The budget only guards against a runaway; neither search comes near it.
   Out time = roomy_budget();
@@ -52,5 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_identical("chisq_exact results[0]", fast.subtrees, reference.subtrees);
   check_close("chisq_exact p-value", fast.p_value, reference.p_value);
   check_identical("chisq_exact statistic", fast.statistic, reference.statistic);
+  if (!observed.empty()) {
+    const gof::FitOutcome walked =
+        gof::merged_state_search(gof::fit_problem(observed, proportions), budget, options);
+    if (walked.end == gof::FitEnd::complete) {
+      check_identical("merged search results[0]", walked.subtrees, reference.subtrees);
+      check_close("merged search p-value", walked.p_value, reference.p_value);
+    }
+  }
   return 0;
 }
