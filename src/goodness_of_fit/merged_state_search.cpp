@@ -157,13 +157,18 @@ class Engine {
         make_room(children_.states, static_cast<std::size_t>(guess));
         halt_ = Halt::none;  // no room is no fault: the depth grows as it goes
       }
-      // Walks from this depth where they cost little, or where the next
-      // depth would not fit: a depth past the memory ceiling takes longer
-      // to build, even bucket by bucket, than the walks above it.
-      const bool next_too_big = guess * sizeof(State) > static_cast<double>(ceiling_);
-      if (c + 3 <= k_ && (tails_pay(c) || (next_too_big && tail_share_ > 0 && tails_fit(c)))) {
+      // Walks from this depth where they cost little by count. Where the
+      // next depth would not fit, its cost is weighed against the walks',
+      // as a few of them show: how much the states prune the walks varies
+      // too much to count.
+      if (c + 3 > k_) continue;
+      if (tails_pay(c)) {
         finish_by_tails(c);
         break;
+      }
+      const bool next_too_big = guess * sizeof(State) > static_cast<double>(ceiling_);
+      if (next_too_big && tail_share_ > 0 && tails_fit(c)) {
+        if (walk_if_cheap(c, guess) || halt_ != Halt::none || parents_.buckets.empty()) break;
       }
     }
     constexpr FitEnd kEnds[] = {FitEnd::complete, FitEnd::timed_out, FitEnd::over_memory,
@@ -461,6 +466,36 @@ class Engine {
     }
   }
 
+  // Walks the buckets of `depth` with the fewest trials left until they
+  // stand for a twentieth of its vectors, then the rest too where the steps
+  // that share took say the rest cost less than building the `next` states
+  // of the depth below would (a step of a walk costing about two and a half
+  // times a state). True when every bucket was walked; otherwise those
+  // walked are dropped, their sums kept.
+  bool walk_if_cheap(std::size_t depth, double next) {
+    constexpr double kSample = 0.05, kStepsPerState = 0.8;
+    prepare_tails(depth);
+    double vectors = 0;
+    for (const Bucket& b : parents_.buckets) vectors += vectors_below(depth, b.r);
+    const std::uint64_t steps_before = tail_steps_;
+    double sampled = 0;
+    std::size_t walked = 0;
+    for (const Bucket& bucket : parents_.buckets) {
+      const bool deciding = sampled >= kSample * vectors;
+      if (deciding) {
+        const double steps = static_cast<double>(tail_steps_ - steps_before);
+        if (steps / sampled * (vectors - sampled) > kStepsPerState * next) break;
+      }
+      if (!walk_tail(depth, parents_, bucket)) return false;
+      sampled += vectors_below(depth, bucket.r);
+      ++walked;
+    }
+    if (walked == parents_.buckets.size()) return true;
+    parents_.buckets.erase(parents_.buckets.begin(),
+                           parents_.buckets.begin() + static_cast<std::ptrdiff_t>(walked));
+    return false;
+  }
+
   // The thresholds and factors the walks below `depth` share, for counts of
   // trials up to those of the depth above.
   void prepare_tails(std::size_t depth) {
@@ -611,6 +646,7 @@ class Engine {
         }
         if (whole > 0) sums_.add(top.first, top.last, whole);
         budget_.count(static_cast<std::uint64_t>(top.r) + 1);
+        tail_steps_ += static_cast<std::uint64_t>(top.r) + 1;
         levels_.pop_back();
         continue;
       }
@@ -620,6 +656,7 @@ class Engine {
       }
       const std::int64_t m = levels_.back().next_m++;
       budget_.count(1);
+      ++tail_steps_;
       // The child: m trials in category c, at depth c + 1.
       const std::size_t child = c + 1;
       const std::int64_t r = top.r - m;
@@ -737,6 +774,7 @@ class Engine {
   std::vector<double> kept_from_, path_;
   std::vector<Thresholds> accept_;
   std::size_t rows_ = 0, tail_depth_ = 0;
+  std::uint64_t tail_steps_ = 0;  // nodes and completed vectors walked
   std::vector<double> factors_;
   std::vector<double> levels_at_end_;  // completion_level by r and m
   std::vector<Level> levels_;
