@@ -285,8 +285,9 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 ** Cost. The exact test walks the network with exact bounds on the rest of
 ** the table (the least cell sum by a flow, the greatest searched for only
 ** where a ceiling and a table's value leave a path undecided), the past
-** paths of a node sorted and merged daughter by daughter, rows of equal open
-** total taken once, and the completions of the last two columns listed once
+** paths of a node sorted and merged daughter by daughter (by length, over
+** windows of lengths small enough for the cache), rows of equal open total
+** taken once, and the completions of the last two columns listed once
 ** per node, against which the undecided paths of a node are settled after
 ** being merged; a square table is walked in the orientation whose totals
 ** are the more even (the cheaper one on evenly spread tables). Its
@@ -296,10 +297,10 @@ TARVIK_API int chisq_mc(const double* observed, const double* proportions, const
 ** benchmark machine, 2 x 15 to 2 x 30 tables with N up to about 300 (or
 ** larger N with one sparse row), 3 x 8, 4 x 6 and 5 x 5 tables with N up to
 ** 100 answer within a second (5 x 5 with N = 100 spread evenly in about
-** 0.65 s), 7 x 7 with N = 60 in about 0.85 s. Larger tables, above all dense
+** 0.6 s), 7 x 7 with N = 60 in about 0.75 s. Larger tables, above all dense
 ** ones with a p-value far from 0 or 1 (2 x 30 with N = 883 spread evenly,
-** 3 x 20 with N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100: the last two
-** would need some 20 and 50 seconds), hold too many pairs of a node's
+** 3 x 20 with N = 300, 5 x 5 with N = 150, 7 x 7 with N = 100: the last three
+** would need some 40, 16 and 42 seconds), hold too many pairs of a node's
 ** undecided past paths and its daughters, and meet the fixed 7 seconds
 ** (2 x 30 with N = 883 the memory ceiling soon after). The clock is read at
 ** the first daughter and then every few hundred steps. With the chi-square

@@ -46,6 +46,9 @@ constexpr std::uint64_t kWalkWorkLimit = 50'000'000;
 // A daughter of more runs than this is merged through a table keyed by
 // length cell rather than a heap.
 constexpr std::size_t kMaxRuns = 32;
+// Such a daughter whose entries pass this many is merged over windows of
+// length cells, so that the table of a window stays in cache.
+constexpr std::size_t kWindowEntries = 2048;
 
 struct Entry {
   double len, freq;
@@ -151,8 +154,10 @@ struct Daughter {
 
 class FastNetwork {
  public:
-  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value, std::size_t run_batch)
+  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value, std::size_t run_batch,
+              std::size_t window_entries)
       : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()),
+        window_entries_(window_entries == 0 ? kWindowEntries : window_entries),
         run_batch_(run_batch == 0 ? kRunBatch : run_batch) {}
 
   NetworkOutcome run();
@@ -194,7 +199,11 @@ class FastNetwork {
   void add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times);
   void settle_run(const Run& run, Completions& comp);
   void merge_runs(const Daughter& d, StagePaths& out);
-  void hash_in(double len, double freq);
+  void merge_windows(const Daughter& d, MergedOutput& out);
+  void start_window();
+  void empty_table(std::size_t used);
+  void gather_window();
+  void hash_in(double len, double freq, std::int64_t cell);
   bool finish_stage();
 
   const NetworkProblem& P_;
@@ -217,14 +226,17 @@ class FastNetwork {
   std::vector<std::int32_t> slots_;  // open addressing: daughter index, -1 free
   std::uint64_t daughter_bytes_ = 0;
   // A daughter of many runs is merged through a table keyed by length cell.
+  // Each path meets its cell's slot alone, which holds the entry itself.
   std::vector<Entry> entries_;
   struct Slot {
-    std::int64_t cell;
-    std::uint32_t at;     // position in entries_
-    std::uint32_t stamp;  // the slot is in use when this is the daughter's generation
+    Entry entry;
+    std::uint32_t stamp;  // the slot is in use when this is the window's generation
   };
-  std::vector<Slot> index_;  // open addressing over entries_
+  std::vector<Slot> index_;  // open addressing: its first index_used_ slots
+  std::size_t index_used_ = 0, in_use_ = 0;
+  std::size_t window_entries_;
   std::uint32_t generation_ = 0;
+  std::vector<std::size_t> cursors_;  // per run: its first path not yet merged
   std::uint64_t merge_bytes_ = 0;
   struct Head {
     double len;
@@ -495,28 +507,113 @@ void FastNetwork::settle_run(const Run& run, Completions& comp) {
   }
 }
 
-void FastNetwork::hash_in(double len, double freq) {
-  const std::int64_t cell = cell_of(len);
-  if (2 * (entries_.size() + 1) > index_.size()) {
-    std::vector<Slot> grown(std::max<std::size_t>(1024, 2 * index_.size()), Slot{0, 0, 0});
-    const std::size_t mask = grown.size() - 1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::size_t at = mix(static_cast<std::uint64_t>(entries_[i].cell)) & mask;
-      while (grown[at].stamp == generation_) at = (at + 1) & mask;
-      grown[at] = {entries_[i].cell, static_cast<std::uint32_t>(i), generation_};
-    }
-    index_.swap(grown);
+// A fresh table for the next window (stamps 0 are those of fresh slots,
+// never in use), sized for as many entries as the last one had.
+void FastNetwork::start_window() {
+  std::size_t used = 1024;
+  while (used < 2 * in_use_) used *= 2;
+  empty_table(used);
+}
+
+void FastNetwork::empty_table(std::size_t used) {
+  index_used_ = used;
+  in_use_ = 0;
+  if (++generation_ == 0) {
+    for (Slot& slot : index_) slot.stamp = 0;
+    generation_ = 1;
   }
-  const std::size_t mask = index_.size() - 1;
+  if (index_.size() < index_used_) index_.resize(index_used_, Slot{{0, 0, 0}, 0});
+}
+
+// The window's entries, in the order of their slots.
+void FastNetwork::gather_window() {
+  entries_.clear();
+  for (std::size_t at = 0; at < index_used_; ++at) {
+    if (index_[at].stamp == generation_) entries_.push_back(index_[at].entry);
+  }
+}
+
+void FastNetwork::hash_in(double len, double freq, std::int64_t cell) {
+  if (2 * (in_use_ + 1) > index_used_) {
+    // Twice the slots, the window's entries placed anew under a new stamp.
+    gather_window();
+    empty_table(2 * index_used_);
+    for (const Entry& e : entries_) hash_in(e.len, e.freq, e.cell);
+  }
+  const std::size_t mask = index_used_ - 1;
   std::size_t at = mix(static_cast<std::uint64_t>(cell)) & mask;
   for (; index_[at].stamp == generation_; at = (at + 1) & mask) {
-    if (index_[at].cell == cell) {
-      entries_[index_[at].at].freq += freq;
+    if (index_[at].entry.cell == cell) {
+      index_[at].entry.freq += freq;
       return;
     }
   }
-  index_[at] = {cell, static_cast<std::uint32_t>(entries_.size()), generation_};
-  entries_.push_back({len, freq, cell});
+  index_[at] = {{len, freq, cell}, generation_};
+  ++in_use_;
+}
+
+// The runs' paths merged by length cell, as one window while its table stays
+// small, else window by window in ascending order of cells: every path of a
+// cell falls in one window and meets the others of its cell in the order of
+// a merge of the whole daughter at once, so the entries and their sums are
+// the same.
+void FastNetwork::merge_windows(const Daughter& d, MergedOutput& out) {
+  const std::size_t runs = d.runs.size();
+  std::size_t paths = 0;
+  for (const Run& run : d.runs) paths += run.end - run.begin;
+  std::uint64_t windows = 1;
+  std::int64_t lowest = 0, highest = 0, width = std::numeric_limits<std::int64_t>::max();
+  bool may_split = true;
+  for (;;) {
+    cursors_.clear();
+    for (const Run& run : d.runs) cursors_.push_back(run.begin);
+    bool again = false;
+    std::int64_t end = lowest;
+    for (std::uint64_t window = 0; window < windows && !again; ++window) {
+      end = window + 1 == windows ? std::numeric_limits<std::int64_t>::max() : end + width;
+      start_window();
+      std::size_t done = 0;
+      for (std::size_t k = 0; k < runs; ++k) {
+        const Run& run = d.runs[k];
+        std::size_t i = cursors_[k];
+        for (; i < run.end; ++i) {
+          const double len = current_.len[i] + run.shift;
+          const std::int64_t cell = cell_of(len);
+          if (cell >= end) break;
+          hash_in(len, current_.freq[i] * run.times, cell);
+        }
+        done += i - cursors_[k];
+        cursors_[k] = i;
+        if (may_split && in_use_ > window_entries_) {
+          // Windows enough for the entries this part foretells, twice over
+          // (they are not spread evenly); each run should have a few paths
+          // in a window on average, else the windows cost more than they save.
+          may_split = false;
+          const std::uint64_t foretold = in_use_ * (paths / done + 1);
+          windows = std::min<std::uint64_t>(2 * foretold / window_entries_ + 1, paths / (4 * runs) + 1);
+          if (windows > 1) {
+            lowest = std::numeric_limits<std::int64_t>::max();
+            highest = std::numeric_limits<std::int64_t>::min();
+            for (const Run& r : d.runs) {
+              lowest = std::min(lowest, cell_of(current_.len[r.begin] + r.shift));
+              highest = std::max(highest, cell_of(current_.len[r.end - 1] + r.shift));
+            }
+            width = (highest - lowest) / static_cast<std::int64_t>(windows) + 1;
+            again = true;
+            break;
+          }
+        }
+      }
+      if (again) break;
+      gather_window();
+      std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
+      for (const Entry& e : entries_) out.add(e.len, e.freq);
+      merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, entries_.capacity() * sizeof(Entry) +
+                                                               index_.capacity() * sizeof(Slot) +
+                                                               cursors_.capacity() * sizeof(std::size_t));
+    }
+    if (!again) return;
+  }
 }
 
 void FastNetwork::add_run(Daughter& d, std::size_t begin, std::size_t end, double shift, double times) {
@@ -530,19 +627,8 @@ void FastNetwork::merge_runs(const Daughter& d, StagePaths& out_paths) {
   MergedOutput out(out_paths);
   if (d.runs.size() > kMaxRuns) {
     // Too many runs for a heap: merged by length cell, one daughter at a
-    // time so that its table stays in cache, then sorted.
-    entries_.clear();
-    // Stamps 0 are those of fresh slots, never in use.
-    if (++generation_ == 0) {
-      for (Slot& slot : index_) slot.stamp = 0;
-      generation_ = 1;
-    }
-    for (const Run& run : d.runs) {
-      for (std::size_t i = run.begin; i < run.end; ++i) hash_in(current_.len[i] + run.shift, current_.freq[i] * run.times);
-    }
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.len < b.len; });
-    for (const Entry& e : entries_) out.add(e.len, e.freq);
-    merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, entries_.capacity() * sizeof(Entry) + index_.capacity() * sizeof(Slot));
+    // time, then sorted.
+    merge_windows(d, out);
   } else if (d.runs.size() == 1) {
     const Run& run = d.runs[0];
     for (std::size_t i = run.begin; i < run.end; ++i) out.add(current_.len[i] + run.shift, current_.freq[i] * run.times);
@@ -636,7 +722,6 @@ bool FastNetwork::place_column(std::size_t b) {
     do {
       if (stopped()) return false;
       const std::span<const std::int32_t> d = split.column();
-      const double times = split.multiplicity();
       double placed = 0;
       for (std::int32_t x : d) placed += L(x);
       const double w = Ln - placed;
@@ -656,7 +741,10 @@ bool FastNetwork::place_column(std::size_t b) {
       } else if (lo >= shortest) {
         settled = static_cast<std::size_t>(std::upper_bound(lens.begin(), lens.end(), lo) - lens.begin());
       }
+      // The orderings are counted only for an arc that adds or hands on.
+      double times = 0;
       if (settled > 0) {
+        times = split.multiplicity();
         if (one_span) {
           double exp_w = fact_[static_cast<std::size_t>(n)];
           for (std::int32_t x : d) exp_w *= inv_fact_[static_cast<std::size_t>(x)];
@@ -678,6 +766,7 @@ bool FastNetwork::place_column(std::size_t b) {
         open_end = static_cast<std::size_t>(std::lower_bound(lens.begin(), lens.begin() + static_cast<std::ptrdiff_t>(open_end), exact_hi) - lens.begin());
         if (open_end <= settled) continue;
       }
+      if (times == 0) times = split.multiplicity();
       add_run(dt, pb + settled, pb + open_end, w, times);
       // The last stage's runs are settled in batches, which bounds their
       // store; the larger the batch, the more of its paths merge.
@@ -731,12 +820,12 @@ NetworkOutcome FastNetwork::run() {
 }  // namespace
 
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value) {
-  return fast_network(problem, clock, p_value, 0);
+  return fast_network(problem, clock, p_value, 0, 0);
 }
 
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
-                            std::size_t run_batch) {
-  FastNetwork network(problem, clock, p_value, run_batch);
+                            std::size_t run_batch, std::size_t window_entries) {
+  FastNetwork network(problem, clock, p_value, run_batch, window_entries);
   return network.run();
 }
 

@@ -33,9 +33,11 @@ struct NetworkOutcome {
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value);
 
 // The same with the undecided paths of the last stage settled every
-// run_batch arcs (0: the default, which bounds their store). Only the order
-// of summation depends on it.
+// run_batch arcs (0: the default, which bounds their store), and a daughter
+// merged over windows of length cells once its entries pass window_entries
+// (0: the default, which keeps a window's table in cache). Only the order of
+// summation depends on them.
 NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
-                            std::size_t run_batch);
+                            std::size_t run_batch, std::size_t window_entries = 0);
 
 }  // namespace tarvik::fexact

@@ -128,8 +128,9 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
   }
 }
 
-// The fast walk alone, its last stage settled every run_batch arcs.
-double fast_walk(const Rows& t, std::size_t run_batch) {
+// The fast walk alone, its last stage settled every run_batch arcs and a
+// daughter merged over windows once its entries pass window_entries.
+double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
   std::vector<std::int32_t> table;
   std::int32_t total = 0;
@@ -153,7 +154,7 @@ double fast_walk(const Rows& t, std::size_t run_batch) {
   const tarvik::frame::TimeBudget limit(budget);
   tarvik::fexact::NetworkClock clock(limit, true);
   double p_value = 0;
-  const auto outcome = tarvik::fexact::fast_network(problem, clock, p_value, run_batch);
+  const auto outcome = tarvik::fexact::fast_network(problem, clock, p_value, run_batch, window_entries);
   EXPECT_EQ(outcome.end, tarvik::fexact::NetworkEnd::complete);
   return p_value;
 }
@@ -172,6 +173,29 @@ TEST(FexactMethods, TheLastStageSettledInBatchesGivesTheSameAnswer) {
     ASSERT_EQ(reference.status, 0) << reference.message;
     for (std::size_t batch : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
       expect_same(fast_walk(t, batch), reference.p_value, "batch " + std::to_string(batch));
+    }
+  }
+}
+
+TEST(FexactMethods, DaughtersMergedOverWindowsGiveTheSameAnswer) {
+  // Tables small enough to hold only a few entries per window: daughters of
+  // many runs (many columns, or many rows placed at once) merged in one
+  // window, in a few, and in as many as their runs allow.
+  std::vector<Rows> cases = {
+      {{0, 0, 0, 1, 2, 0, 1, 1, 2, 2, 1, 2, 1, 0, 2}, {38, 28, 35, 35, 32, 23, 20, 33, 20, 34, 27, 23, 20, 20, 37}},
+      {{900, 600, 300, 100}, {700, 500, 400, 200}},
+  };
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    cases.push_back(even_table(5, 5, 40, seed));
+    cases.push_back(even_table(3, 8, 50, seed));
+    cases.push_back(even_table(2, 12, 90, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const Result reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    for (std::size_t entries : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{64}}) {
+      expect_same(fast_walk(t, 0, entries), reference.p_value, "window entries " + std::to_string(entries));
     }
   }
 }
