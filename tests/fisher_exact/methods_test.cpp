@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,22 @@ double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entrie
   return p_value;
 }
 
+// Each table against the reference, the fast walk run at every setting of
+// one of its knobs.
+template <class Walk>
+void expect_every_setting_agrees(const std::vector<Rows>& cases,
+                                 std::initializer_list<std::size_t> settings, const std::string& knob,
+                                 Walk walk) {
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const Result reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    for (std::size_t setting : settings) {
+      expect_same(walk(t, setting), reference.p_value, knob + " " + std::to_string(setting));
+    }
+  }
+}
+
 TEST(FexactMethods, TheLastStageSettledInBatchesGivesTheSameAnswer) {
   // Batches of one arc and of a few: daughters of many runs (merged) and of
   // few, settled over several batches with their completions kept between.
@@ -167,14 +184,8 @@ TEST(FexactMethods, TheLastStageSettledInBatchesGivesTheSameAnswer) {
     cases.push_back(even_table(5, 5, 40, seed));
     cases.push_back(even_table(4, 6, 36, seed));
   }
-  for (const Rows& t : cases) {
-    SCOPED_TRACE(::testing::PrintToString(t));
-    const Result reference = solve(t, Method::reference, 4e7);
-    ASSERT_EQ(reference.status, 0) << reference.message;
-    for (std::size_t batch : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
-      expect_same(fast_walk(t, batch), reference.p_value, "batch " + std::to_string(batch));
-    }
-  }
+  expect_every_setting_agrees(cases, {0, 1, 7, 1000}, "batch",
+                              [](const Rows& t, std::size_t batch) { return fast_walk(t, batch); });
 }
 
 TEST(FexactMethods, DaughtersMergedOverWindowsGiveTheSameAnswer) {
@@ -190,14 +201,8 @@ TEST(FexactMethods, DaughtersMergedOverWindowsGiveTheSameAnswer) {
     cases.push_back(even_table(3, 8, 50, seed));
     cases.push_back(even_table(2, 12, 90, seed));
   }
-  for (const Rows& t : cases) {
-    SCOPED_TRACE(::testing::PrintToString(t));
-    const Result reference = solve(t, Method::reference, 4e7);
-    ASSERT_EQ(reference.status, 0) << reference.message;
-    for (std::size_t entries : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{64}}) {
-      expect_same(fast_walk(t, 0, entries), reference.p_value, "window entries " + std::to_string(entries));
-    }
-  }
+  expect_every_setting_agrees(cases, {0, 1, 8, 64}, "window entries",
+                              [](const Rows& t, std::size_t entries) { return fast_walk(t, 0, entries); });
 }
 
 TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
