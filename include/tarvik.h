@@ -165,8 +165,8 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **                      0.5 to 1 s near p = 0.3 to 0.003
 **   proportions without common ratios (square roots of 1..k), vectors
 **                      drawn under them: k = 10, n = 100 in 0.02 to 0.2 s;
-**                      k = 12, n = 60 in 0.05 to 0.85 s; k = 14, n = 60 in
-**                      0.8 to 7 s; k = 16, n = 50 in 3 to 25 s, depending
+**                      k = 12, n = 60 in 0.02 to 0.85 s; k = 14, n = 60 in
+**                      0.3 to 7 s; k = 16, n = 50 in 2 to 6 s, depending
 **                      on the observed vector
 **   k = 20, n = 100, proportions without common ratios: more than 30 s near
 **                      the usual critical values (no two partial statistics

@@ -26,7 +26,7 @@ struct MergeOptions {
   // The last categories are settled from a walk over their own vectors, once
   // those number at most this many times the states of the depth above them
   // (0: never; infinity: as early as can be).
-  double tail_share = 4;
+  double tail_share = 16;
   std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling;
 };
 
