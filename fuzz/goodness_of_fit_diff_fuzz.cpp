@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.byte() >= 245 && k > 0 && k <= 4) proportions[static_cast<std::size_t>(in.in(0, k - 1))] = 0;
   // The last categories walked never, from a depth chosen by cost as in the
   // entry, from the earliest depth, or from one in between.
-  constexpr double kShares[] = {0, 4, 1e300, 0.5};
+  constexpr double kShares[] = {0, 16, 1e300, 0.5};
   gof::MergeOptions options;
   options.tail_share = kShares[in.in(0, 3)];
 
