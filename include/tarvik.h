@@ -150,19 +150,20 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 ** or ruled out) where the bounds allow. Once the vectors of the remaining
 ** categories are few beside the states (or the next step would not fit in
 ** memory), those categories are walked once per bucket of states with the
-** same trials left, and every state takes the sums of what it reaches. The answer is the one the
-** depth-first enumeration gives: the same vectors counted and the same
-** results[0], with the probabilities summed in another order (within 1e-9,
-** relative). The work grows with the number of distinct partial statistics:
-** few where proportions are equal or in small whole ratios, nearly one per
-** partial vector where they share no ratios. On one core of a 2.2 GHz
-** machine, with observed statistics near the usual critical values:
-**   k = 12, n = 60     equal 2 ms; in ratios 1:2:3:4 10 ms
-**   k = 20, n = 100    equal 16 ms; in ratios 1:2:3:4 40 ms
-**   k = 6, n = 1000    equal 45 ms; distinct decimals 0.2 s; square roots
-**                      of 1..6 (no common ratios) 0.4 s
-**   k = 9, Benford's digits: n = 100 12 ms; n = 200 50 ms near p = 0.75,
-**                      0.5 to 1 s near p = 0.3 to 0.003
+** same trials left, and every state takes the sums of what it reaches. The
+** answer is the one the depth-first enumeration gives: the same vectors
+** counted and the same results[0], with the probabilities summed in another
+** order (within 1e-9, relative). The work grows with the number of distinct
+** partial statistics: few where proportions are equal or in small whole
+** ratios, nearly one per partial vector where they share no ratios. On one
+** core of a 2.2 GHz machine, with observed statistics near the usual
+** critical values:
+**   k = 12, n = 60     equal 2 ms; in ratios 1:2:3:4 5 ms
+**   k = 20, n = 100    equal 8 ms; in ratios 1:2:3:4 17 ms
+**   k = 6, n = 1000    equal 40 ms; distinct decimals 0.2 s; square roots
+**                      of 1..6 (no common ratios) 0.3 s
+**   k = 9, Benford's digits: n = 100 11 ms; n = 200 50 ms near p = 0.75,
+**                      0.4 to 0.8 s near p = 0.3 to 0.003
 **   proportions without common ratios (square roots of 1..k), vectors
 **                      drawn under them: k = 10, n = 100 in 0.02 to 0.2 s;
 **                      k = 12, n = 60 in 0.02 to 0.85 s; k = 14, n = 60 in
@@ -172,10 +173,12 @@ TARVIK_API int chisq(const double* observed, const double* proportions, const do
 **                      the usual critical values (no two partial statistics
 **                      agree, so nothing merges)
 **   k = 100, n = 100   equal 60 ms
-** Working storage is sized by the search and held within 1 GiB; a search
-** that would pass it, and proportions of 0, negative or not finite, are
-** served by the depth-first enumeration instead (as before: it answers or
-** runs out of time). The clock is read about every 256 steps of the search.
+** Working storage is sized by the search and held within 1 GiB: where the
+** next step would pass it, the remaining categories are walked from the
+** step held. A search whose walks would not fit either, and proportions of
+** 0, negative or not finite, are served by the depth-first enumeration
+** instead (as before: it answers or runs out of time). The clock is read
+** about every 256 steps of the search.
 **
 ** k = 0: the one empty vector; results (0, 1, 0), the 1 within the accuracy
 ** of the library's log-gamma (1 - 2e-11).
