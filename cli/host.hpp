@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library.hpp"
@@ -145,6 +146,17 @@ struct BudgetOption {
   double seconds = 60;
   void add_to(CLI::App* app);
 };
+
+// A test command that reads `input` and honours the --time-limit of
+// `budget`; `run` and `fields` are the caller's to set.
+inline TestCommand timed_test(std::shared_ptr<DataInput> input, const BudgetOption& budget,
+                              bool monte_carlo = false) {
+  TestCommand command;
+  command.input = std::move(input);
+  command.time_limit = &budget.seconds;
+  command.monte_carlo = monte_carlo;
+  return command;
+}
 
 struct MonteCarloOptions {
   double draws = 10000;

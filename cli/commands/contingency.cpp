@@ -18,10 +18,7 @@ void add_fisher_mc(Registry& registry) {
   };
   auto input = std::make_shared<TableInput>("\"3,1;1,3\"");
   auto in = std::make_shared<Options>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &in->budget.seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, in->budget, true);
   command.run = [input, in](Host& host) {
     const Rows rows = input->read();
     in->monte_carlo.check();
@@ -77,9 +74,7 @@ void add_exact_ct(Registry& registry) {
   };
   auto input = std::make_shared<TableInput>("\"2,5,8;9,6,3\"");
   auto in = std::make_shared<Input>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &in->budget.seconds;
+  TestCommand command = timed_test(input, in->budget);
   command.run = [input, in](Host& host) {
     Rows rows = input->read();
     if (rows.size() != 2 && rows.front().size() == 2) {

@@ -95,9 +95,7 @@ std::vector<std::string> fields(bool monte_carlo) {
 void add_exact(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
+  TestCommand command = timed_test(input, *budget);
   command.run = [input, budget](Host& host) {
     const Matrix m = read_matrix(*input);
     if (m.treatments > kMostExactTreatments) {
@@ -126,10 +124,7 @@ void add_monte_carlo(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, *budget, true);
   command.run = [input, budget, mc](Host& host) {
     mc->check();
     const Matrix m = read_matrix(*input);

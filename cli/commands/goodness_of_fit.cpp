@@ -105,9 +105,7 @@ void add_chisq(Registry& registry) {
 void add_chisq_exact(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
+  TestCommand command = timed_test(input, *budget);
   command.run = [input, budget](Host& host) {
     std::vector<double> counts, props;
     input->read(counts, props);
@@ -143,10 +141,7 @@ void add_chisq_mc(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, *budget, true);
   command.run = [input, budget, mc](Host& host) {
     std::vector<double> counts, props;
     input->read(counts, props);

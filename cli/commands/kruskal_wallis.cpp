@@ -49,9 +49,7 @@ std::vector<std::string> batch_fields(bool monte_carlo) {
 void add_exact(Registry& registry) {
   auto input = std::make_shared<GroupedInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
+  TestCommand command = timed_test(input, *budget);
   command.run = [input, budget](Host& host) {
     const Grouped data = read_groups(*input);
     const double k = static_cast<double>(data.sizes.size());
@@ -74,10 +72,7 @@ void add_monte_carlo(Registry& registry) {
   auto input = std::make_shared<GroupedInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, *budget, true);
   command.run = [input, budget, mc](Host& host) {
     mc->check();
     const Grouped data = read_groups(*input);

@@ -55,9 +55,7 @@ void add_mw_exact(Registry& registry) {
   auto input = std::make_shared<TwoSampleInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto visit_all = std::make_shared<bool>(false);
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
+  TestCommand command = timed_test(input, *budget);
   command.run = [input, budget, visit_all](Host& host) {
     std::vector<double> x, y;
     input->read(x, y);
@@ -94,10 +92,7 @@ void add_mw_mc(Registry& registry) {
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
   auto w_option = std::make_shared<double>(NAN);
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, *budget, true);
   command.run = [input, budget, mc, w_option](Host& host) {
     std::vector<double> x, y;
     input->read(x, y);

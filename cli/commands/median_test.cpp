@@ -50,9 +50,7 @@ std::vector<std::string> fields(bool monte_carlo) {
 void add_median_exact(Registry& registry) {
   auto input = std::make_shared<MedianInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
+  TestCommand command = timed_test(input, *budget);
   command.run = [input, budget](Host& host) {
     const Groups groups = input->read_groups();
     const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
@@ -88,10 +86,7 @@ void add_median_mc(Registry& registry) {
   auto input = std::make_shared<MedianInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &budget->seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, *budget, true);
   command.run = [input, budget, mc](Host& host) {
     const Groups groups = input->read_groups();
     mc->check();

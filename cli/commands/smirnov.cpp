@@ -96,10 +96,7 @@ void add_ks_mc(Registry& registry) {
   };
   auto input = std::make_shared<TwoSamples>();
   auto in = std::make_shared<Options>();
-  TestCommand command;
-  command.input = input;
-  command.time_limit = &in->budget.seconds;
-  command.monte_carlo = true;
+  TestCommand command = timed_test(input, in->budget, true);
   command.run = [input, in](Host& host) {
     std::vector<double> x, y;
     input->read_checked(x, y);
