@@ -496,9 +496,11 @@ class StageWalk {
     kernel::merge_runs(merge_, spare_, bounds_,
                        [](const Entry& l, const Entry& r) { return l.past < r.past; });
     const double f = kernel::statistic_tolerance();
+    // The anchor itself always joins: a past at infinity differs from itself
+    // by NaN, and must not hold the loop.
     for (std::size_t k = 0; k < merge_.size();) {
       const double anchor = merge_[k].past;
-      double w = 0;
+      double w = merge_[k++].weight;
       for (; k < merge_.size() && merge_[k].past - anchor < f; ++k) w += merge_[k].weight;
       next_.past.push_back(anchor);
       next_.weight.push_back(w);

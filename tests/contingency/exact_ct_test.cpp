@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <regex>
@@ -712,6 +713,28 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
               EXPECT_LT(got.stats.lattice_stages, c.margins.totals.size() - 1);
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Finite scores whose sums pass the range of a double: the pasts that reach
+// infinity are kept apart, as the pool walk keeps them, and the walk ends.
+TEST_F(ExactCt, PastsAtInfinityEndTheWalk) {
+  const Margins m{{8, 8, 1, 1, 1}, 12, 2, {2, 6, 1e308, 1e308, 1e308}};
+  for (double x : {1e308, 50.0}) {
+    for (double d : {40.0, std::numeric_limits<double>::infinity()}) {
+      for (int h : {0, 1, 2}) {
+        SCOPED_TRACE("x " + std::to_string(x) + ", d " + std::to_string(d) + ", H " +
+                     std::to_string(h));
+        const contingency::CtWalk how{x, d, h};
+        const Solved want = solve(m, how, Method::reference);
+        ASSERT_TRUE(want.ok) << want.message;
+        for (Method method : {Method::stage, Method::listed}) {
+          const Solved got = solve(m, how, method);
+          ASSERT_TRUE(got.ok) << got.message;
+          expect_same_shares(got.results, want.results);
         }
       }
     }
