@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/call.hpp"
+#include "frame/counts.hpp"
 #include "kernel/generators.hpp"
 
 namespace tarvik::bench {
@@ -10,7 +11,7 @@ namespace tarvik::bench {
 inline kernel::Generators seeded_mt(double seed = 1) {
   kernel::Generators g;
   g.choice = 2;
-  kernel::seed_generators(g, seed);
+  kernel::seed_generators(g, tarvik::frame::to_count(seed));
   return g;
 }
 

@@ -45,7 +45,7 @@ int fisher_mc(const double* table, const double* row_totals, const double* colum
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
-    kernel::seed_generators(s.generators, *seed);
+    kernel::seed_generators(s.generators, frame::read_count(seed));
 
     FisherTable input;
     input.rows = rows;

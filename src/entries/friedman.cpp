@@ -98,7 +98,7 @@ int friedman_mc(const double* data, const double* b, const double* k, const doub
     frame::TimeBudget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;
-    kernel::seed_generators(generators, *seed);
+    kernel::seed_generators(generators, frame::read_count(seed));
     const Blocks ranked(data, blocks, treatments);
     const double observed =
         rank_tests::friedman_statistic(ranked.ranks, blocks, treatments, ranked.ties);

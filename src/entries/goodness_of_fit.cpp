@@ -73,7 +73,7 @@ int chisq_mc(const double* observed, const double* proportions, const double* k,
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
-    kernel::seed_generators(s.generators, *seed);
+    kernel::seed_generators(s.generators, frame::read_count(seed));
     const auto size = static_cast<std::size_t>(categories);
     const gof::FitDraws run = gof::chisq_mc(s.generators, std::span(observed, size),
                                             std::span(proportions, size), count, budget);

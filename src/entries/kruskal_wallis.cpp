@@ -102,7 +102,7 @@ int kw_mc(const double* data, const double* group_sizes, const double* k,
     frame::TimeBudget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;
-    kernel::seed_generators(generators, *seed);
+    kernel::seed_generators(generators, frame::read_count(seed));
     Pooled pooled;
     if (!read_pooled(call, data, group_sizes, groups, pooled)) return 0;
     rank_tests::clear_tallies();

@@ -83,7 +83,7 @@ int mw_mc(const double* first, const double* second, const double* w, const doub
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
-    kernel::seed_generators(s.generators, *seed);
+    kernel::seed_generators(s.generators, frame::read_count(seed));
     const rank_tests::RankSumDraws run = rank_tests::mann_whitney_mc(
         s.generators, std::span(first, static_cast<std::size_t>(size1)),
         std::span(second, static_cast<std::size_t>(size2)), observed, count, budget);

@@ -114,7 +114,7 @@ int mb_mc(const double* data, const double* group_sizes, const double* k, const 
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& state = frame::state();
-    kernel::seed_generators(state.generators, *seed);
+    kernel::seed_generators(state.generators, frame::read_count(seed));
     if (total > frame::kElementLimit) {
       return call.refuse(frame::kStatusLimit, frame::msg::kElementsExceedLimitWide,
                          static_cast<long long>(total), frame::kElementLimit);

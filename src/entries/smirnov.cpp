@@ -54,7 +54,7 @@ int ks_mc(const double* data, const double* n1, const double* n2, const double* 
     frame::TimeBudget budget(time_budget);
     budget.start();
     frame::LibraryState& state = frame::state();
-    kernel::seed_generators(state.generators, *seed);
+    kernel::seed_generators(state.generators, frame::read_count(seed));
     smirnov::KsInput input;
     input.data = std::span(data, static_cast<std::size_t>(pooled));
     input.table = std::span(table, static_cast<std::size_t>(entries));

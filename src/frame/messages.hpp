@@ -2,7 +2,12 @@
 // part of the interface: hosts match on them, so they stay exactly as they are.
 #pragma once
 
+#include <cstddef>
+
 namespace tarvik::frame {
+
+// The size of every message buffer, its terminating NUL included.
+inline constexpr std::size_t kMessageSize = 1024;
 
 // Status codes, as doubles in the caller's status argument.
 inline constexpr double kStatusOk = 0;

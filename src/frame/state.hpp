@@ -7,11 +7,10 @@
 #include <array>
 #include <cstddef>
 
+#include "frame/messages.hpp"
 #include "kernel/generators.hpp"
 
 namespace tarvik::frame {
-
-inline constexpr std::size_t kMessageSize = 1024;
 
 struct LibraryState {
   std::array<char, kMessageSize> status_message{};  // NUL-terminated text

@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include "frame/counts.hpp"
-
 namespace tarvik::kernel {
 namespace {
 
@@ -68,8 +66,7 @@ std::uint32_t Well1024a::next() {
   return v[index];
 }
 
-void seed_generators(Generators& g, double seed) {
-  const std::int32_t s = frame::to_count(seed);
+void seed_generators(Generators& g, std::int32_t s) {
   g.well.v[0] = static_cast<std::uint32_t>(s);
   g.well.index = 0;
   g.mt.initialise(static_cast<std::uint64_t>(static_cast<std::int64_t>(s)));

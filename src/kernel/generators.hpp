@@ -42,8 +42,9 @@ struct Generators {
   std::int32_t choice = kSelectWell;
 };
 
-// Reseeds both generators from a caller's seed (truncated to 32 bits).
-void seed_generators(Generators& g, double seed);
+// Reseeds both generators from a 32-bit seed (MT19937-64 from its sign
+// extension).
+void seed_generators(Generators& g, std::int32_t seed);
 
 // A source of uniform deviates bound to the generator selected when it was
 // made: a drawing routine takes one at its start and draws everything from it.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/counts.hpp"
 #include "contingency/draw_random_table.hpp"
 #include "contingency/table_probability.hpp"
 #include "frame/state.hpp"
@@ -45,7 +46,7 @@ std::vector<int> column_sums(const Cells& cells, std::size_t c) {
 kernel::Generators seeded_mt(double seed) {
   kernel::Generators g;
   g.choice = 2;
-  kernel::seed_generators(g, seed);
+  kernel::seed_generators(g, tarvik::frame::to_count(seed));
   return g;
 }
 

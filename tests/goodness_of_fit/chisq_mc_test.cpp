@@ -7,6 +7,7 @@
 #include <regex>
 #include <vector>
 
+#include "frame/counts.hpp"
 #include "frame/state.hpp"
 #include "goodness_of_fit/chisq_statistic.hpp"
 #include "kernel/sampling.hpp"
@@ -50,7 +51,7 @@ double replayed_estimate(std::int32_t choice, double seed, const Vector& observe
                          const Vector& p, int draws) {
   kernel::Generators g;
   g.choice = choice;
-  kernel::seed_generators(g, seed);
+  kernel::seed_generators(g, tarvik::frame::to_count(seed));
   const double reach = gof::chisq_statistic(observed, p) - kernel::statistic_tolerance();
   double n = 0;
   for (double o : observed) n += o;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 
+#include "frame/counts.hpp"
 #include "frame/state.hpp"
 #include "support/library.hpp"
 #include "tarvik.h"
@@ -64,7 +65,7 @@ TEST(SeedGenerators, SeedsAreTruncatedAndSignExtended) {
   for (const auto& c : cases) {
     Generators g;
     g.well.index = 17;
-    kernel::seed_generators(g, c.seed);
+    kernel::seed_generators(g, frame::to_count(c.seed));
     EXPECT_EQ(g.mt.word[0], c.mt_seed) << c.seed;
     EXPECT_EQ(g.well.v[0], c.well_word) << c.seed;
     EXPECT_EQ(g.well.index, 0u);

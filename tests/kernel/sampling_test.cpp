@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "frame/counts.hpp"
 #include "kernel/generators.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ using namespace tarvik::kernel;
 Generators seeded(double seed, std::int32_t choice = 2) {
   Generators g;
   g.choice = choice;
-  seed_generators(g, seed);
+  seed_generators(g, tarvik::frame::to_count(seed));
   return g;
 }
 

@@ -1,5 +1,6 @@
 // The shared library as a host sees it: opened by path, every entry found by
-// name, and nothing but the entries in its dynamic symbol table.
+// name, and nothing but the entries and the native functions in its dynamic
+// symbol table.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ const std::set<std::string> kEntries = {
     "fexact",
     // goodness of fit, Mann-Whitney
     "chisq_exact", "chisq_mc", "mw_exact", "mw_mc",
+};
+
+// The native face, <tarvik/api.h>.
+const std::set<std::string> kNative = {
+    "tarvik_version_number", "tarvik_version_string", "tarvik_status_name",
+    "tarvik_options_init", "tarvik_result_init", "tarvik_chisquare", "tarvik_fisher_exact",
+    "tarvik_fisher_exact_2x2_many", "tarvik_table_2xc", "tarvik_mannwhitneyu", "tarvik_kruskal",
+    "tarvik_friedman", "tarvik_ks_2samp", "tarvik_median_test",
 };
 
 // The defined global symbols of an ELF64 shared object's .dynsym.
@@ -60,14 +69,17 @@ std::set<std::string> exported_symbols(const std::string& path) {
   return names;
 }
 
-TEST(Loader, ExportsExactlyTheEntries) {
-  EXPECT_EQ(exported_symbols(TARVIK_LIBRARY_PATH), kEntries);
+TEST(Loader, ExportsExactlyTheEntriesAndTheNativeFunctions) {
+  std::set<std::string> expected = kEntries;
+  expected.insert(kNative.begin(), kNative.end());
+  EXPECT_EQ(exported_symbols(TARVIK_LIBRARY_PATH), expected);
 }
 
 TEST(Loader, EveryEntryResolvesAndAnswers) {
   void* handle = dlopen(TARVIK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   for (const auto& name : kEntries) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
+  for (const auto& name : kNative) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
 
   using Chisq = int(const double*, const double*, const double*, double*);
   auto* chisq = reinterpret_cast<Chisq*>(dlsym(handle, "chisq"));

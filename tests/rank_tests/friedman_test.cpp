@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/counts.hpp"
 #include "frame/clock.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
@@ -532,7 +533,7 @@ double replay_extreme(const Blocks& blocks, int draws, double seed, std::int32_t
   const double observed = oracle_s(blocks);
   tarvik::kernel::Generators g;
   g.choice = choice;
-  tarvik::kernel::seed_generators(g, seed);
+  tarvik::kernel::seed_generators(g, tarvik::frame::to_count(seed));
   const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
   std::vector<std::int32_t> permutation(width);
   Blocks shuffled = blocks;

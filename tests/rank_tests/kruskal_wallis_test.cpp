@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/counts.hpp"
 #include "frame/clock.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
@@ -459,7 +460,7 @@ double replay_extreme(const std::vector<double>& values, const std::vector<int>&
   const double observed = oracle.h(slots, sizes.size());
   tarvik::kernel::Generators g;
   g.choice = choice;
-  tarvik::kernel::seed_generators(g, seed);
+  tarvik::kernel::seed_generators(g, tarvik::frame::to_count(seed));
   std::vector<std::int32_t> permutation(values.size());
   std::vector<int> labels(values.size());
   double extreme = 0;
