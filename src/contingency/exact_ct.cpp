@@ -88,10 +88,10 @@ class ColumnOrder {
 
 Check check_ct_margins(std::int32_t b, std::span<const std::int32_t> column_totals) {
   if (auto r = negative_total(column_totals, frame::msg::kNegativeColumnTotal)) return r;
-  if (b < 0) return refusal(frame::kStatusInvalid, frame::msg::kNegativeRowTotal, 1, b);
+  if (b < 0) return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kNegativeRowTotal, 1, b);
   const std::int64_t n = sum_of(column_totals);
   if (b > n) {
-    return refusal(frame::kStatusInvalid, frame::msg::kRowTotalExceedsColumns, b,
+    return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kRowTotalExceedsColumns, b,
                    static_cast<long long>(n));
   }
   return std::nullopt;
@@ -99,7 +99,7 @@ Check check_ct_margins(std::int32_t b, std::span<const std::int32_t> column_tota
 
 Check check_ct_statistic(std::int32_t statistic) {
   if (statistic == kCtChiSquare || statistic == kCtLinear) return std::nullopt;
-  return refusal(frame::kStatusInvalid, frame::msg::kStatisticOption, statistic);
+  return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kStatisticOption, statistic);
 }
 
 bool exact_ct_compute(const CtProblem& caller, const frame::TimeBudget& budget,

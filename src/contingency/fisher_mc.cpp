@@ -12,7 +12,7 @@ Check check_fisher_table(const FisherTable& table) {
   for (std::size_t k = 0; k < table.cells.size(); ++k) {
     if (table.cells[k] < 0) {
       const auto columns = static_cast<std::size_t>(table.columns);
-      return refusal(frame::kStatusInvalid, frame::msg::kNegativeCell,
+      return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kNegativeCell,
                      static_cast<int>(k / columns + 1), static_cast<int>(k % columns + 1),
                      table.cells[k]);
     }
@@ -21,7 +21,7 @@ Check check_fisher_table(const FisherTable& table) {
   if (auto r = negative_total(table.column_totals, frame::msg::kNegativeColumnTotal)) return r;
   const std::int64_t n = sum_of(table.row_totals);
   if (n > kFisherElementLimit) {
-    return refusal(frame::kStatusLimit, frame::msg::kElementsExceedPermittedWide,
+    return frame::Ending::refused(frame::kStatusLimit, frame::msg::kElementsExceedPermittedWide,
                    static_cast<long long>(n), kFisherElementLimit);
   }
   // Column totals that differ from N would leave observations without a
@@ -29,7 +29,7 @@ Check check_fisher_table(const FisherTable& table) {
   // the margins the test conditions on.
   const std::int64_t column_sum = sum_of(table.column_totals);
   if (column_sum != n) {
-    return refusal(frame::kStatusInvalid, frame::msg::kTotalsDisagree,
+    return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kTotalsDisagree,
                    static_cast<long long>(column_sum), static_cast<long long>(n));
   }
   // A table off its own margins is not one of the tables drawn, and its
@@ -40,7 +40,7 @@ Check check_fisher_table(const FisherTable& table) {
     std::int64_t sum = 0;
     for (std::size_t j = 0; j < columns; ++j) sum += table.cells[i * columns + j];
     if (sum != table.row_totals[i]) {
-      return refusal(frame::kStatusInvalid, frame::msg::kRowCountsDisagree, static_cast<int>(i + 1),
+      return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kRowCountsDisagree, static_cast<int>(i + 1),
                      static_cast<long long>(sum), table.row_totals[i]);
     }
   }
@@ -48,7 +48,7 @@ Check check_fisher_table(const FisherTable& table) {
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < rows; ++i) sum += table.cells[i * columns + j];
     if (sum != table.column_totals[j]) {
-      return refusal(frame::kStatusInvalid, frame::msg::kColumnCountsDisagree,
+      return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kColumnCountsDisagree,
                      static_cast<int>(j + 1), static_cast<long long>(sum), table.column_totals[j]);
     }
   }

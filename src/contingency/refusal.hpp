@@ -1,25 +1,17 @@
-// Input that a contingency entry refuses before any work: the status and the
-// message text, formed by the routine that found the fault so the entry only
-// has to deliver it.
+// Input that a contingency engine refuses before any work: a refused
+// Ending, whose code and text the face that called it delivers.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
-#define TARVIK_CONTINGENCY_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
-struct Refusal {
-  double code;
-  std::string message;
-};
-
-using Check = std::optional<Refusal>;
-
-Refusal refusal(double code, const char* format, ...) TARVIK_CONTINGENCY_PRINTF(2, 3);
+// Nothing, or the refusal of the first fault found.
+using Check = std::optional<frame::Ending>;
 
 // The first negative total, as a status 1 refusal with `format` (the 1-based
 // position and the value), or nothing.
