@@ -1,0 +1,2 @@
+// The native mann_whitney calls (filled in with the family's native entry).
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// The native table_2xc calls (filled in with the family's native entry).
+#include <gtest/gtest.h>
