@@ -35,6 +35,7 @@ constexpr int kStatusTimedOut = 7;
 
 struct Entry {
   std::uint64_t line = 0;
+  std::uint64_t end = 0;  // the input's bytes up to the end of this line
   std::string text;
   bool done = false;
   int status = 0;
@@ -85,7 +86,7 @@ class Runner {
       if (output_.size() >= kOutputFlush) flush_output();
       wait();
       stop_hung_workers();
-      progress_.update(lines_out_, input_.bytes_taken(), input_.size());
+      progress_.update(lines_out_, bytes_out_, input_.size());
     }
     write_header();
     flush_output();
@@ -113,7 +114,7 @@ class Runner {
         continue;
       }
       pending_.push_back(next_seq());
-      window_.push_back(Entry{line->number, std::move(line->text), false, 0, {}});
+      window_.push_back(Entry{line->number, line->end, std::move(line->text), false, 0, {}});
     }
   }
 
@@ -334,6 +335,7 @@ class Runner {
       Entry& e = window_.front();
       if (e.status != 0) all_succeeded_ = false;
       output_ += e.row;
+      bytes_out_ = e.end;
       window_.pop_front();
       ++base_;
       ++lines_out_;
@@ -362,6 +364,7 @@ class Runner {
   double micros_per_line_ = kBusyMicros;
   std::string output_;
   std::uint64_t lines_out_ = 0;
+  std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };
