@@ -14,9 +14,11 @@
 #include <deque>
 #include <list>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "channel.hpp"
 #include "progress.hpp"
+#include "result_cache.hpp"
 
 namespace tarvik::cli::batch {
 namespace {
@@ -40,6 +42,8 @@ struct Entry {
   bool done = false;
   int status = 0;
   std::string row;
+  // Later lines of the same text, which wait for this one's result.
+  std::vector<std::uint64_t> waiting;
 };
 
 struct Worker {
@@ -63,7 +67,8 @@ class Runner {
         settings_(settings),
         out_fd_(out_fd),
         progress_(settings.progress),
-        capacity_(settings.jobs * kMostInFlight * 2) {}
+        capacity_(settings.jobs * kMostInFlight * 2),
+        cache_(settings.cache_bytes) {}
 
   ~Runner() {
     for (Worker& w : workers_) {
@@ -113,9 +118,28 @@ class Runner {
         input_.read_more();
         continue;
       }
-      pending_.push_back(next_seq());
-      window_.push_back(Entry{line->number, line->end, std::move(line->text), false, 0, {}});
+      const std::uint64_t seq = next_seq();
+      window_.push_back(Entry{line->number, line->end, std::move(line->text), false, 0, {}, {}});
+      route(seq);
     }
+  }
+
+  // A line equal to one run before takes its result; one equal to a line
+  // still running waits for it; any other goes to a worker.
+  void route(std::uint64_t seq) {
+    Entry& e = entry(seq);
+    if (settings_.cache_bytes > 0) {
+      if (const ResultCache::Result* known = cache_.find(e.text)) {
+        set_done(e, known->status, known->tail);
+        return;
+      }
+      const auto [leader, first] = running_texts_.try_emplace(e.text, seq);
+      if (!first) {
+        entry(leader->second).waiting.push_back(seq);
+        return;
+      }
+    }
+    pending_.push_back(seq);
   }
 
   std::size_t in_flight_limit() const {
@@ -128,7 +152,7 @@ class Runner {
   void send_to(Worker& w, std::uint64_t seq) {
     if (w.running.empty()) w.since = Clock::now();
     const Entry& e = entry(seq);
-    encode(w.out, Request{seq, e.line, e.text});
+    encode(w.out, Request{seq, e.text});
     w.running.push_back(seq);
   }
 
@@ -186,7 +210,10 @@ class Runner {
     const bool wants_input =
         input_.can_wait() && !input_.done() && window_.size() < capacity_ && pending_.empty();
     if (wants_input) fds.push_back({input_.fd(), POLLIN, 0});
-    if (fds.empty()) return;
+    // With every line read answered from the cache, nothing would wake us.
+    const bool running = std::any_of(workers_.begin(), workers_.end(),
+                                     [](const Worker& w) { return !w.running.empty(); });
+    if (!running && !wants_input) return;
     // Rows already formed go out before we wait.
     flush_output();
     const int r = ::poll(fds.data(), fds.size(), poll_timeout_ms());
@@ -258,16 +285,38 @@ class Runner {
       w.running.pop_front();
       w.since = Clock::now();
       micros_per_line_ = 0.8 * micros_per_line_ + 0.2 * reply.micros;
-      complete(reply.seq, reply.status, std::move(reply.row));
+      complete(reply.seq, reply.status, reply.tail);
     }
     w.in.erase(0, used);
   }
 
-  void complete(std::uint64_t seq, int status, std::string row) {
+  // A line's result, and that of the lines waiting for it; where it might
+  // go otherwise on another run, the first of them runs in its turn.
+  void complete(std::uint64_t seq, int status, const std::string& tail) {
     Entry& e = entry(seq);
+    std::vector<std::uint64_t> waiting = std::move(e.waiting);
+    if (settings_.cache_bytes > 0) {
+      if (const auto it = running_texts_.find(e.text);
+          it != running_texts_.end() && it->second == seq) {
+        running_texts_.erase(it);
+      }
+      if (reusable(status)) {
+        cache_.store(e.text, {status, tail});
+        for (std::uint64_t later : waiting) set_done(entry(later), status, tail);
+      } else if (!waiting.empty()) {
+        Entry& next = entry(waiting.front());
+        next.waiting.assign(waiting.begin() + 1, waiting.end());
+        running_texts_.emplace(next.text, waiting.front());
+        pending_.push_front(waiting.front());
+      }
+    }
+    set_done(e, status, tail);
+  }
+
+  void set_done(Entry& e, int status, const std::string& tail) {
     e.done = true;
     e.status = status;
-    e.row = std::move(row);
+    e.row = setup_.format->with_line(e.line, tail);
     e.text.clear();
     e.text.shrink_to_fit();
   }
@@ -293,7 +342,7 @@ class Runner {
                             " seconds (--line-timeout); its worker was stopped"
                       : "the worker running this line " + describe_end(wait_status);
       const int status = w.timed_out ? kStatusTimedOut : kStatusWorkerDied;
-      complete(culprit, status, setup_.format->row(entry(culprit).line, status, message, nullptr));
+      complete(culprit, status, setup_.format->tail(status, message, nullptr));
     }
     for (auto it = w.running.rbegin(); it != w.running.rend(); ++it) pending_.push_front(*it);
     w.running.clear();
@@ -365,6 +414,10 @@ class Runner {
   std::string output_;
   std::uint64_t lines_out_ = 0;
   std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
+  ResultCache cache_;
+  // The texts of the lines running or waiting for a worker, each with the
+  // first line of that text.
+  std::unordered_map<std::string, std::uint64_t> running_texts_;
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };
