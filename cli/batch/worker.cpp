@@ -29,7 +29,7 @@ Reply run_line(const WorkerSetup& setup, Host& host, const Request& request) {
   };
   try {
     setup.command->input->take_line(request.text);
-    const Report report = setup.command->run(host);
+    const Report report = run_test(*setup.command, host);
     reply.tail = setup.format->tail(0, "", &report);
   } catch (const StatusError& e) {
     fail(exit_code_of(e), e.what());

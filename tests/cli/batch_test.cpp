@@ -262,8 +262,11 @@ TEST(Batch, TimeLimitFailsEachLineAlone) {
   const std::vector<std::string> rows = lines_of(run.out);
   ASSERT_EQ(rows.size(), 3u);
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(rows[i], std::regex("[12]\t7\tMaximum time of [0-9.]+ seconds "
-                                                     "exceeded\\.  Job aborted\t+")))
+    EXPECT_TRUE(std::regex_match(
+        rows[i],
+        std::regex("[12]\t7\tMaximum time of [0-9.]+ seconds exceeded\\.  Job aborted\\. A "
+                   "larger --time-limit may let the exact search finish, or kw-mc "
+                   "estimates the p-value by Monte Carlo\\.\t+")))
         << rows[i];
   }
 }
