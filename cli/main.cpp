@@ -14,18 +14,24 @@ using namespace tarvik::cli;
 
 namespace {
 
-constexpr const char* kFooter = R"(Data come from the options of a command, from a FILE (CSV or
-whitespace-separated, an optional header line, '#' comments), or from standard
-input.
+constexpr const char* kFooter = R"(Run 'tarvik COMMAND --help' for the options of a command.
 
-Exit status: 0 success; 2 usage error; 3 the library or a file could not be
-opened; otherwise the status the library reported (1 invalid input, 7 time
-limit exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
-error), with its message on standard error. `tarvik batch` exits with 0 when
-every line succeeded and 1 when any failed (see tarvik batch --help).
+Data:
+  A test command reads its data set from its options, from a FILE (CSV or
+  whitespace-separated, an optional header line, '#' comments), or from
+  standard input; `tarvik batch` runs one on every line of a file.
 
-The library is loaded from --library, else $TARVIK_LIBRARY, else
-"libtarvik.so" as the dynamic loader finds it.)";
+Exit status:
+  0 success; 2 usage error; 3 the library or a file could not be opened;
+  otherwise the status the library reported (1 invalid input, 7 time limit
+  exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
+  error), with its message on standard error. `tarvik batch` exits with 0
+  when every line succeeded and 1 when any failed.
+
+Environment:
+  TARVIK_LIBRARY  the library to load when --library is not given; without
+                  either, "libtarvik.so" as the dynamic loader finds it, else
+                  the one installed beside this program.)";
 
 int report_error(const GlobalOptions& options, const std::string& command, double status,
                  const std::string& message, int exit_code) {
