@@ -271,6 +271,18 @@ TEST(Batch, TimeLimitFailsEachLineAlone) {
   }
 }
 
+// Batch runs of exact and Monte Carlo commands, on a file of tables and one
+// of groups, in text and JSON, with either generator; FILE comes last.
+std::vector<Args> batch_runs(const DataFile& table_file, const DataFile& group_file) {
+  return {
+      {"batch", "fisher", table_file.path()},
+      {"--json", "batch", "fisher", table_file.path()},
+      {"batch", "fisher-mc", "--draws", "300", table_file.path()},
+      {"batch", "kw-mc", "--draws", "300", "--seed", "11", group_file.path()},
+      {"--json", "--generator", "well", "batch", "kw-mc", "--draws", "300", group_file.path()},
+  };
+}
+
 // Many lines, good and bad, exact and Monte Carlo: the output is the same
 // byte for byte with one worker and with four.
 TEST(Batch, OneWorkerAndFourAgree) {
@@ -285,14 +297,7 @@ TEST(Batch, OneWorkerAndFourAgree) {
               ",1;7," + std::to_string(i % 6) + (i % 13 == 0 ? ";x" : "") + "\n";
   }
   const DataFile table_file(tables), group_file(groups);
-  const std::vector<Args> runs = {
-      {"batch", "fisher", table_file.path()},
-      {"--json", "batch", "fisher", table_file.path()},
-      {"batch", "fisher-mc", "--draws", "300", table_file.path()},
-      {"batch", "kw-mc", "--draws", "300", "--seed", "11", group_file.path()},
-      {"--json", "--generator", "well", "batch", "kw-mc", "--draws", "300", group_file.path()},
-  };
-  for (const Args& args : runs) {
+  for (const Args& args : batch_runs(table_file, group_file)) {
     SCOPED_TRACE(args[args.size() - 2]);
     const Outcome one =
         run_host(concat({args.begin(), args.end() - 1}, {"--jobs", "1", args.back()}));
@@ -408,14 +413,7 @@ TEST(Batch, RepeatedLinesGiveTheRowsOfARunOfEveryLine) {
     if (i % 5 == 0) group_lines += groups[(i / 5 + i / 35) % groups.size()] + "\n";
   }
   const DataFile table_file(table_lines), group_file(group_lines);
-  const std::vector<Args> runs = {
-      {"batch", "fisher", table_file.path()},
-      {"--json", "batch", "fisher", table_file.path()},
-      {"batch", "fisher-mc", "--draws", "300", table_file.path()},
-      {"batch", "kw-mc", "--draws", "300", "--seed", "11", group_file.path()},
-      {"--json", "--generator", "well", "batch", "kw-mc", "--draws", "300", group_file.path()},
-  };
-  for (const Args& args : runs) {
+  for (const Args& args : batch_runs(table_file, group_file)) {
     SCOPED_TRACE(args[args.size() - 2]);
     const Outcome every_line = run_host(concat(args, {"--cache-size", "0", "--jobs", "1"}));
     EXPECT_EQ(every_line.exit_code, 1);
