@@ -124,14 +124,21 @@ int run_host(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Arguments: workers (0: every core), workspace in 4-byte units.
+// Arguments: workers (0: every core), workspace in 4-byte units, the cache
+// in MiB (0: none; the random tables seldom repeat).
 void BM_BatchFisher2x2(benchmark::State& state) {
   const int jobs = state.range(0) == 0 ? cores() : static_cast<int>(state.range(0));
   const int lines = jobs == 1 ? 20000 : 200000;
   static const DataFile one(random_tables(20000)), many(random_tables(200000));
   const DataFile& file = jobs == 1 ? one : many;
-  const std::vector<std::string> args = {"batch",    "--jobs",      std::to_string(jobs),
-                                         "fisher",   "--workspace", std::to_string(state.range(1)),
+  const std::vector<std::string> args = {"batch",
+                                         "--jobs",
+                                         std::to_string(jobs),
+                                         "--cache-size",
+                                         std::to_string(state.range(2)),
+                                         "fisher",
+                                         "--workspace",
+                                         std::to_string(state.range(1)),
                                          file.path()};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -184,11 +191,12 @@ void BM_Fexact2x2Call(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BatchFisher2x2)
-    ->ArgNames({"jobs", "workspace"})
-    ->Args({1, 2000000})
-    ->Args({0, 2000000})
-    ->Args({1, 20000})
-    ->Args({0, 20000})
+    ->ArgNames({"jobs", "workspace", "cache"})
+    ->Args({1, 2000000, 64})
+    ->Args({0, 2000000, 64})
+    ->Args({0, 2000000, 0})
+    ->Args({1, 20000, 64})
+    ->Args({0, 20000, 64})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -40,7 +40,10 @@ the earlier line's row (its own line number aside). Results, refusals and
 lines that are not data sets (status 0, 1 and 2) are kept for the most recent
 distinct lines, in at most --cache-size MiB (64 by default; 0 runs every
 line); a line that failed for time, memory or its worker runs again. The rows
-are those a run of every line would give.
+are those a run of every line would give. Keeping results costs the runner
+about a microsecond a distinct line, which shows only where it is the
+bottleneck (the fastest tests on many workers): --cache-size 0 for a file
+whose lines never repeat.
 
 Exit status: 0 when every line succeeded, 1 when any failed; 2 a usage error,
 3 the library or FILE could not be opened.

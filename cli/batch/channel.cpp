@@ -16,7 +16,7 @@ void put(std::string& out, T value) {
   out.append(bytes, sizeof value);
 }
 
-void put_text(std::string& out, const std::string& text) {
+void put_text(std::string& out, std::string_view text) {
   put(out, static_cast<std::uint32_t>(text.size()));
   out += text;
 }
@@ -52,9 +52,9 @@ class Reader {
 
 }  // namespace
 
-void encode(std::string& out, const Request& request) {
-  put(out, request.seq);
-  put_text(out, request.text);
+void encode(std::string& out, std::uint64_t seq, std::string_view text) {
+  put(out, seq);
+  put_text(out, text);
 }
 
 void encode(std::string& out, const Reply& reply) {

@@ -30,7 +30,7 @@ struct Hello {
   std::string message;
 };
 
-void encode(std::string& out, const Request& request);
+void encode(std::string& out, std::uint64_t seq, std::string_view text);  // a Request
 void encode(std::string& out, const Reply& reply);
 void encode(std::string& out, const Hello& hello);
 

@@ -1,13 +1,18 @@
-// The results of a batch run's lines by their text, so that a line equal to
-// an earlier one takes its row instead of running again. The least recently
-// used results go once their bytes pass a bound.
+// The lines of a batch run by their text, so that each distinct text runs
+// once: a line equal to one still running waits for it, and one equal to a
+// line already answered takes its row. The least recently used results go
+// once their bytes pass a bound.
 #pragma once
 
 #include <cstddef>
-#include <list>
+#include <cstdint>
+#include <functional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvik::cli::batch {
 
@@ -19,38 +24,65 @@ bool reusable(int status);
 
 class ResultCache {
  public:
-  struct Result {
+  // A distinct text: running (done false), or answered.
+  struct Slot {
+    explicit Slot(std::pmr::memory_resource* pool) : tail(pool) {}
+
+    const std::pmr::string* text = nullptr;
+    bool done = false;
+    // Running: the later lines of the text, which wait for its result.
+    std::vector<std::uint64_t> waiting;
+    // Answered: the status and the row but for the line's number.
     int status = 0;
-    std::string tail;  // the row but for the line's number (RowFormat::tail)
+    std::pmr::string tail;
+
+   private:
+    friend class ResultCache;
+    Slot* newer = nullptr;  // among the answered ones
+    Slot* older = nullptr;
   };
 
-  // At most `byte_limit` bytes of texts and rows, counted with their upkeep;
-  // 0 keeps nothing.
-  explicit ResultCache(std::size_t byte_limit) : limit_(byte_limit) {}
+  // At most `byte_limit` bytes of the texts and rows answered, counted with
+  // their upkeep.
+  explicit ResultCache(std::size_t byte_limit);
   ResultCache(const ResultCache&) = delete;
   ResultCache& operator=(const ResultCache&) = delete;
 
-  // The result kept for a line of this text, made the most recent; or
-  // nullptr. It stays valid until the next store.
-  const Result* find(const std::string& text);
-  // Keeps a result as the most recent, forgetting the least recent ones past
-  // the bound; one that alone passes it is not kept.
-  void store(const std::string& text, Result result);
+  // The slot of a text, and whether it is new (then it is running). An
+  // answered slot becomes the most recent. A slot stays where it is until
+  // it is forgotten.
+  std::pair<Slot*, bool> find_or_add(std::string_view text);
+  // A running slot is answered; the least recent answers past the bound are
+  // forgotten, this one too if it alone passes it.
+  void keep(Slot& slot, int status, std::string_view tail);
+  // Forgets a running slot.
+  void forget(Slot& slot);
 
-  std::size_t size() const { return items_.size(); }
+  // The slots answered, and their bytes.
+  std::size_t size() const { return answered_; }
   std::size_t bytes() const { return bytes_; }
 
  private:
-  struct Item {
-    std::string text;
-    Result result;
-  };
-  static std::size_t cost(const Item& item);
+  static std::size_t cost(const Slot& slot);
+  void unlink(Slot& slot);
+  void erase(Slot& slot);
 
   std::size_t limit_;
   std::size_t bytes_ = 0;
-  std::list<Item> items_;  // the most recent first
-  std::unordered_map<std::string_view, std::list<Item>::iterator> index_;
+  std::size_t answered_ = 0;
+  // Many small blocks that live long and go together: from a pool, not one
+  // by one from the heap.
+  std::pmr::unsynchronized_pool_resource pool_;
+  // Found by a view of the text, so that a lookup makes no string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::pmr::unordered_map<std::pmr::string, Slot, TextHash, std::equal_to<>> slots_{&pool_};
+  Slot* newest_ = nullptr;
+  Slot* oldest_ = nullptr;
 };
 
 }  // namespace tarvik::cli::batch

@@ -47,10 +47,18 @@ std::string RowFormat::tail(int status, const std::string& message, const Report
   return text + '\n';
 }
 
-std::string RowFormat::with_line(std::uint64_t line, const std::string& tail) const {
+void RowFormat::append_row(std::string& out, std::uint64_t line, const std::string& tail) const {
   // The tail's object opens with its status: the line goes first.
-  if (json_) return "{\"line\":" + std::to_string(line) + ',' + tail.substr(1);
-  return std::to_string(line) + '\t' + tail;
+  if (json_) {
+    out += "{\"line\":";
+    out += std::to_string(line);
+    out += ',';
+    out.append(tail, 1);
+  } else {
+    out += std::to_string(line);
+    out += '\t';
+    out += tail;
+  }
 }
 
 }  // namespace tarvik::cli::batch

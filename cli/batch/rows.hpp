@@ -22,12 +22,8 @@ class RowFormat {
   // The row of a line without its number; a failed line has no report.
   // Throws std::logic_error for a result field the header lacks.
   std::string tail(int status, const std::string& message, const Report* report) const;
-  // The whole row of line `line`, ending in a newline.
-  std::string with_line(std::uint64_t line, const std::string& tail) const;
-  std::string row(std::uint64_t line, int status, const std::string& message,
-                  const Report* report) const {
-    return with_line(line, tail(status, message, report));
-  }
+  // Appends the whole row of line `line`, ending in a newline.
+  void append_row(std::string& out, std::uint64_t line, const std::string& tail) const;
 
  private:
   std::vector<std::string> fields_;

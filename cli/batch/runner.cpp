@@ -14,7 +14,6 @@
 #include <deque>
 #include <list>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "channel.hpp"
 #include "progress.hpp"
@@ -38,12 +37,11 @@ constexpr int kStatusTimedOut = 7;
 struct Entry {
   std::uint64_t line = 0;
   std::uint64_t end = 0;  // the input's bytes up to the end of this line
-  std::string text;
+  std::string text;       // with the cache, the slot holds it
+  ResultCache::Slot* slot = nullptr;
   bool done = false;
   int status = 0;
-  std::string row;
-  // Later lines of the same text, which wait for this one's result.
-  std::vector<std::uint64_t> waiting;
+  std::string tail;  // the row but for the line's number
 };
 
 struct Worker {
@@ -119,7 +117,8 @@ class Runner {
         continue;
       }
       const std::uint64_t seq = next_seq();
-      window_.push_back(Entry{line->number, line->end, std::move(line->text), false, 0, {}, {}});
+      window_.push_back(
+          Entry{line->number, line->end, std::move(line->text), nullptr, false, 0, {}});
       route(seq);
     }
   }
@@ -129,17 +128,25 @@ class Runner {
   void route(std::uint64_t seq) {
     Entry& e = entry(seq);
     if (settings_.cache_bytes > 0) {
-      if (const ResultCache::Result* known = cache_.find(e.text)) {
-        set_done(e, known->status, known->tail);
+      const auto [slot, fresh] = cache_.find_or_add(e.text);
+      e.text.clear();
+      e.text.shrink_to_fit();
+      if (!fresh) {
+        if (slot->done) {
+          set_done(e, slot->status, std::string(slot->tail));
+        } else {
+          slot->waiting.push_back(seq);
+          e.slot = slot;
+        }
         return;
       }
-      const auto [leader, first] = running_texts_.try_emplace(e.text, seq);
-      if (!first) {
-        entry(leader->second).waiting.push_back(seq);
-        return;
-      }
+      e.slot = slot;
     }
     pending_.push_back(seq);
+  }
+
+  std::string_view text_of(const Entry& e) const {
+    return e.slot ? std::string_view(*e.slot->text) : std::string_view(e.text);
   }
 
   std::size_t in_flight_limit() const {
@@ -152,7 +159,7 @@ class Runner {
   void send_to(Worker& w, std::uint64_t seq) {
     if (w.running.empty()) w.since = Clock::now();
     const Entry& e = entry(seq);
-    encode(w.out, Request{seq, e.text});
+    encode(w.out, seq, text_of(e));
     w.running.push_back(seq);
   }
 
@@ -285,38 +292,42 @@ class Runner {
       w.running.pop_front();
       w.since = Clock::now();
       micros_per_line_ = 0.8 * micros_per_line_ + 0.2 * reply.micros;
-      complete(reply.seq, reply.status, reply.tail);
+      complete(reply.seq, reply.status, std::move(reply.tail));
     }
     w.in.erase(0, used);
   }
 
   // A line's result, and that of the lines waiting for it; where it might
   // go otherwise on another run, the first of them runs in its turn.
-  void complete(std::uint64_t seq, int status, const std::string& tail) {
+  void complete(std::uint64_t seq, int status, std::string tail) {
     Entry& e = entry(seq);
-    std::vector<std::uint64_t> waiting = std::move(e.waiting);
-    if (settings_.cache_bytes > 0) {
-      if (const auto it = running_texts_.find(e.text);
-          it != running_texts_.end() && it->second == seq) {
-        running_texts_.erase(it);
-      }
-      if (reusable(status)) {
-        cache_.store(e.text, {status, tail});
-        for (std::uint64_t later : waiting) set_done(entry(later), status, tail);
-      } else if (!waiting.empty()) {
-        Entry& next = entry(waiting.front());
-        next.waiting.assign(waiting.begin() + 1, waiting.end());
-        running_texts_.emplace(next.text, waiting.front());
-        pending_.push_front(waiting.front());
-      }
+    ResultCache::Slot* slot = e.slot;
+    if (!slot) {
+      set_done(e, status, std::move(tail));
+      return;
     }
-    set_done(e, status, tail);
+    std::vector<std::uint64_t> waiting = std::move(slot->waiting);
+    slot->waiting.clear();
+    if (reusable(status)) {
+      cache_.keep(*slot, status, tail);  // may forget the slot
+      for (std::uint64_t later : waiting) set_done(entry(later), status, tail);
+      set_done(e, status, std::move(tail));
+      return;
+    }
+    set_done(e, status, std::move(tail));
+    if (waiting.empty()) {
+      cache_.forget(*slot);
+      return;
+    }
+    slot->waiting.assign(waiting.begin() + 1, waiting.end());
+    pending_.push_front(waiting.front());
   }
 
-  void set_done(Entry& e, int status, const std::string& tail) {
+  void set_done(Entry& e, int status, std::string tail) {
     e.done = true;
     e.status = status;
-    e.row = setup_.format->with_line(e.line, tail);
+    e.tail = std::move(tail);
+    e.slot = nullptr;
     e.text.clear();
     e.text.shrink_to_fit();
   }
@@ -383,7 +394,7 @@ class Runner {
       write_header();
       Entry& e = window_.front();
       if (e.status != 0) all_succeeded_ = false;
-      output_ += e.row;
+      setup_.format->append_row(output_, e.line, e.tail);
       bytes_out_ = e.end;
       window_.pop_front();
       ++base_;
@@ -415,9 +426,6 @@ class Runner {
   std::uint64_t lines_out_ = 0;
   std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
   ResultCache cache_;
-  // The texts of the lines running or waiting for a worker, each with the
-  // first line of that text.
-  std::unordered_map<std::string, std::uint64_t> running_texts_;
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };
