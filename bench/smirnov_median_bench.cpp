@@ -75,12 +75,10 @@ void BM_KsMcDraws(benchmark::State& state) {
   std::iota(table.begin(), table.end(), 0.0);
   smirnov::KsInput input{data, table, 500, 500, 0};
   kernel::Generators g = bench::seeded_mt();
-  bench::UnlimitedBudget unlimited;
-  const frame::TimeBudget& budget = unlimited.budget;
   constexpr std::int64_t kDraws = 100;
-  double total = 0, extreme = 0;
   for (auto _ : state) {
-    smirnov::ks_monte_carlo(input, kDraws, g, budget, total, extreme);
+    frame::Budget budget(INFINITY, frame::kWorkingMemoryCeiling);
+    benchmark::DoNotOptimize(smirnov::ks_monte_carlo(input, kDraws, g, budget).extreme);
   }
   state.SetItemsProcessed(state.iterations() * kDraws);
   state.SetLabel("draws/s; " + std::to_string(distinct) + " distinct values");
