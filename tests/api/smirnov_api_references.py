@@ -2,9 +2,9 @@
 """Prints the exact p-values of tarvik_ks_2samp's reference table, from
 path counts in Python integers, to 25 digits with mpmath.
 
-Each case's samples are x_k = step ((a k) % m) for k < nx and
-y_k = step ((b k + c) % m) + offset for k < ny: whole numbers, made alike by
-the test. A split is a lattice path over the runs of equal pooled values;
+Each case's samples are x_k = sx ((a k) % m) + ox for k < nx and
+y_k = sy ((b k + c) % m) + oy for k < ny: whole numbers, made alike by the
+test. A split is a lattice path over the runs of equal pooled values;
 it reaches the observed statistic where, at the end of a run,
 g = i ny - j nx (or -g, or either) is at least the observed value less
 floor(sqrt(2.23e-16) nx ny). The p-value is the share of the C(N, nx) splits
@@ -16,25 +16,26 @@ import mpmath
 
 mpmath.mp.dps = 60
 
-# name, nx, ny, a, b, c, m, step, offset
+# name, nx, ny, a, b, c, m, sx, ox, sy, oy
 CASES = [
-    ("no shift", 30, 40, 7, 11, 3, 41, 2, 1),
-    ("moderate, no ties", 30, 40, 7, 11, 3, 41, 2, 21),
-    ("moderate, x larger", 30, 40, 7, 11, 3, 41, 2, -21),
-    ("ties, 13 values", 100, 120, 5, 7, 2, 13, 1, 2),
-    ("ties, x larger", 100, 120, 5, 7, 2, 13, 1, -3),
-    ("ties, 9 values", 60, 45, 3, 4, 1, 9, 1, 2),
-    ("unequal sizes", 7, 500, 3, 5, 0, 503, 2, 41),
-    ("far tail, no ties", 400, 400, 7, 11, 0, 401, 2, 421),
-    ("far tail, ties, x larger", 300, 250, 7, 3, 1, 61, 1, -29),
-    ("very far tail", 1000, 1000, 7, 11, 0, 1009, 2, 1521),
+    ("no shift", 30, 40, 7, 11, 3, 41, 2, 0, 2, 1),
+    ("moderate, no ties", 30, 40, 7, 11, 3, 41, 2, 0, 2, 21),
+    ("moderate, x larger", 30, 40, 7, 11, 3, 41, 2, 0, 2, -21),
+    ("ties, 13 values", 100, 120, 5, 7, 2, 13, 1, 0, 1, 2),
+    ("ties, x larger", 100, 120, 5, 7, 2, 13, 1, 0, 1, -3),
+    ("ties, 9 values", 60, 45, 3, 4, 1, 9, 1, 0, 1, 2),
+    ("unequal sizes", 7, 500, 3, 5, 0, 503, 2, 0, 2, 41),
+    ("where 1 - P loses digits", 1000, 1007, 1, 1, 0, 1008, 2014, 1, 2000, 302100),
+    ("far tail, no ties", 400, 400, 7, 11, 0, 401, 2, 0, 2, 421),
+    ("far tail, ties, x larger", 300, 250, 7, 3, 1, 61, 1, 0, 1, -29),
+    ("very far tail", 1000, 1000, 7, 11, 0, 1009, 2, 0, 2, 1521),
 ]
 SIDES = ("two_sided", "less", "greater")
 
 
-def samples(nx, ny, a, b, c, m, step, offset):
-    x = [step * ((a * k) % m) for k in range(nx)]
-    y = [step * ((b * k + c) % m) + offset for k in range(ny)]
+def samples(nx, ny, a, b, c, m, sx, ox, sy, oy):
+    x = [sx * ((a * k) % m) + ox for k in range(nx)]
+    y = [sy * ((b * k + c) % m) + oy for k in range(ny)]
     return x, y
 
 
@@ -87,8 +88,8 @@ def staying(rs, nx, ny, top, bottom):
 
 def main():
     tol = math.sqrt(2.23e-16)
-    for name, nx, ny, a, b, c, m, step, offset in CASES:
-        x, y = samples(nx, ny, a, b, c, m, step, offset)
+    for name, nx, ny, a, b, c, m, sx, ox, sy, oy in CASES:
+        x, y = samples(nx, ny, a, b, c, m, sx, ox, sy, oy)
         rs = runs(x, y)
         above, below = excursions(rs, nx, ny)
         steps = math.floor(tol * nx * ny)
@@ -108,7 +109,7 @@ def main():
             stay = staying(rs, nx, ny, up - 1, down - 1)
             ps.append(mpmath.mpf(total - stay) / total)
         cells = ", ".join(mpmath.nstr(p, 25, min_fixed=1, max_fixed=0) for p in ps)
-        print(f'    {{"{name}", {nx}, {ny}, {a}, {b}, {c}, {m}, {step}, {offset}, '
+        print(f'    {{"{name}", {nx}, {ny}, {a}, {b}, {c}, {m}, {sx}, {ox}, {sy}, {oy}, '
               f"{len(rs) < nx + ny:d}, {{{cells}}}}},")
 
 
