@@ -14,16 +14,21 @@ PooledRuns pool_runs(std::span<const double> x, std::span<const double> y) {
   std::vector<double> a(x.begin(), x.end()), b(y.begin(), y.end());
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
-  std::size_t i = 0, j = 0;
+  runs.sizes.resize(a.size() + b.size());
+  runs.from_x.resize(a.size() + b.size());
+  std::size_t i = 0, j = 0, r = 0;
   while (i < a.size() || j < b.size()) {
     const double v = j == b.size() || (i < a.size() && a[i] < b[j]) ? a[i] : b[j];
     std::int32_t in_x = 0, in_y = 0;
     for (; i < a.size() && a[i] == v; ++i) ++in_x;
     for (; j < b.size() && b[j] == v; ++j) ++in_y;
-    runs.sizes.push_back(in_x + in_y);
-    runs.from_x.push_back(in_x);
+    runs.sizes[r] = in_x + in_y;
+    runs.from_x[r] = in_x;
     runs.longest = std::max(runs.longest, in_x + in_y);
+    ++r;
   }
+  runs.sizes.resize(r);
+  runs.from_x.resize(r);
   return runs;
 }
 
@@ -35,6 +40,7 @@ Excursions excursions(const PooledRuns& runs) {
     i += runs.from_x[r];
     j += runs.sizes[r] - runs.from_x[r];
     const std::int64_t g = i * runs.ny - j * runs.nx;
+    if (g < e.above && -g < e.below) continue;
     // Ends with the same g may round apart: the largest double, as a
     // maximum taken over doubles gives it.
     const double f = static_cast<double>(i) / nx, h = static_cast<double>(j) / ny;
