@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "frame/call.hpp"
@@ -40,14 +41,14 @@ void BM_Psmirnov2x(benchmark::State& state) {
   }
   state.SetLabel("1 - P = " + std::to_string(1 - p));
 }
-BENCHMARK(BM_Psmirnov2x)
-    ->Args({1000, 1000})
-    ->Args({1000, 1007})
-    ->Args({2500, 2500})
-    ->Args({5000, 5000})
-    ->Args({10, 10000})
-    ->Args({100000, 100000})
-    ->Unit(benchmark::kMillisecond);
+// The sizes at which the exact walks are timed, legacy and native alike.
+void walk_sizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [m, n] : {std::pair{1000, 1000}, {1000, 1007}, {2500, 2500}, {5000, 5000},
+                             {10, 10000}, {100000, 100000}}) {
+    b->Args({m, n});
+  }
+}
+BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
 
 void BM_Psmirnov2xRows(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
@@ -119,11 +120,7 @@ tarvik_options ks_options(int method, int alternative, std::uint64_t draws = 0) 
 // statistic and the walk, against what a caller of the legacy face does for
 // the same two-sided p-value (the same sort and statistic, then
 // 1 - psmirnov2x; BM_Psmirnov2x times the walk alone).
-void BM_KsNativeExact(benchmark::State& state) {
-  const auto m = static_cast<std::int32_t>(state.range(0));
-  const auto n = static_cast<std::int32_t>(state.range(1));
-  const int alternative = static_cast<int>(state.range(2));
-  const KsSamples s = ks_samples(m, n, five_percent_point(m, n));
+void native_exact(benchmark::State& state, const KsSamples& s, int alternative) {
   const tarvik_options o = ks_options(TARVIK_METHOD_EXACT, alternative);
   tarvik_result r;
   for (auto _ : state) {
@@ -135,21 +132,28 @@ void BM_KsNativeExact(benchmark::State& state) {
   std::snprintf(label, sizeof label, "p = %.4g", r.pvalue);
   state.SetLabel(label);
 }
-BENCHMARK(BM_KsNativeExact)
-    ->Args({1000, 1000, TARVIK_TWO_SIDED})
-    ->Args({1000, 1007, TARVIK_TWO_SIDED})
-    ->Args({2500, 2500, TARVIK_TWO_SIDED})
-    ->Args({5000, 5000, TARVIK_TWO_SIDED})
-    ->Args({10, 10000, TARVIK_TWO_SIDED})
-    ->Args({100000, 100000, TARVIK_TWO_SIDED})
-    ->Args({1000, 1000, TARVIK_GREATER})
-    ->Args({5000, 5000, TARVIK_GREATER})
-    ->Unit(benchmark::kMillisecond);
+
+KsSamples at_five_percent(const benchmark::State& state) {
+  const auto m = static_cast<std::int32_t>(state.range(0));
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  return ks_samples(m, n, five_percent_point(m, n));
+}
+
+void BM_KsNativeExact(benchmark::State& state) {
+  native_exact(state, at_five_percent(state), TARVIK_TWO_SIDED);
+}
+BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+
+// One-sided: the walk covers the lattice on the side that cannot be reached.
+void BM_KsNativeExactGreater(benchmark::State& state) {
+  native_exact(state, at_five_percent(state), TARVIK_GREATER);
+}
+BENCHMARK(BM_KsNativeExactGreater)->Args({1000, 1000})->Args({5000, 5000})->Unit(benchmark::kMillisecond);
 
 void BM_KsLegacyExactFromData(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
   const auto n = static_cast<std::int32_t>(state.range(1));
-  const KsSamples s = ks_samples(m, n, five_percent_point(m, n));
+  const KsSamples s = at_five_percent(state);
   double p = 0;
   for (auto _ : state) {
     std::vector<double> a = s.x, b = s.y;
@@ -173,29 +177,13 @@ void BM_KsLegacyExactFromData(benchmark::State& state) {
   std::snprintf(label, sizeof label, "p = %.4g", p);
   state.SetLabel(label);
 }
-BENCHMARK(BM_KsLegacyExactFromData)
-    ->Args({1000, 1000})
-    ->Args({1000, 1007})
-    ->Args({2500, 2500})
-    ->Args({5000, 5000})
-    ->Args({10, 10000})
-    ->Args({100000, 100000})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
 
 // A far tail: two-sided p near 1e-51 (400 x 400) and 1e-284 (1000 x 1000).
 void BM_KsNativeExactFarTail(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const KsSamples s = ks_samples(n, n, static_cast<double>(state.range(1)) / 1000);
-  const tarvik_options o = ks_options(TARVIK_METHOD_EXACT, TARVIK_TWO_SIDED);
-  tarvik_result r;
-  for (auto _ : state) {
-    tarvik_result_init(&r);
-    tarvik_ks_2samp(s.x.data(), s.x.size(), s.y.data(), s.y.size(), &o, &r);
-    benchmark::ClobberMemory();
-  }
-  char label[48];
-  std::snprintf(label, sizeof label, "p = %.4g", r.pvalue);
-  state.SetLabel(label);
+  native_exact(state, ks_samples(n, n, static_cast<double>(state.range(1)) / 1000),
+               TARVIK_TWO_SIDED);
 }
 BENCHMARK(BM_KsNativeExactFarTail)->Args({400, 527})->Args({1000, 760})->Unit(benchmark::kMillisecond);
 

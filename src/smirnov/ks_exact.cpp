@@ -10,9 +10,11 @@
 // 1 minus what stays. Between the ends of runs nothing leaves (tied values
 // are never compared), so the points carried widen by one per diagonal.
 //
-// The mass is stored times 2^kScale and the chain rescaled when what stays
-// falls far below that, so no value that could matter underflows: what a
-// flushed value could have added lies some 2^-1500 below the mass that left.
+// The mass is stored times 2^kScale, so that a point carrying 2^-1500 of
+// it is still a normal number: what an underflowed point could have added
+// to the p-value lies far below its last digit, down to p = 1e-300. Once
+// what stays falls below 2^-64 (p is 1 to the last digit) the rows are
+// rescaled, so that they never sink into slow subnormal numbers.
 #include "smirnov/ks_exact.hpp"
 
 #include <algorithm>

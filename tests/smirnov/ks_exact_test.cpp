@@ -186,23 +186,32 @@ TEST(SplitDraw, ReachesAsOftenAsTheEnumerationSays) {
   }
 }
 
+// The next draw of `used` from a seed is the first draw of a fresh split.
+void expect_as_fresh(smirnov::SplitDraw& used, const smirnov::PooledRuns& runs) {
+  smirnov::SplitDraw fresh(runs);
+  frame::Budget budget = unlimited();
+  kernel::Generators g;
+  std::int64_t a = 0, b = 0, a1 = 0, b1 = 0;
+  g.mt.initialise(6);
+  used.draw(g, budget, a, b);
+  g.mt.initialise(6);
+  fresh.draw(g, budget, a1, b1);
+  EXPECT_EQ(a, a1);
+  EXPECT_EQ(b, b1);
+}
+
 TEST(SplitDraw, EachDrawDependsOnlyOnTheGenerator) {
   std::vector<double> x(70), y(50);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i % 9);
   for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i % 7) + 0.5;
   const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
-  smirnov::SplitDraw split(runs), fresh(runs);
+  smirnov::SplitDraw split(runs);
   frame::Budget budget = unlimited();
   kernel::Generators g;
   g.mt.initialise(5);
-  std::int64_t a0 = 0, b0 = 0, a = 0, b = 0;
+  std::int64_t a = 0, b = 0;
   for (int d = 0; d < 10; ++d) split.draw(g, budget, a, b);  // a history
-  g.mt.initialise(6);
-  split.draw(g, budget, a0, b0);
-  g.mt.initialise(6);
-  fresh.draw(g, budget, a, b);
-  EXPECT_EQ(a, a0);
-  EXPECT_EQ(b, b0);
+  expect_as_fresh(split, runs);
 }
 
 TEST(SplitDraw, AStoppedBudgetStopsTheDrawAndLeavesThePool) {
@@ -210,20 +219,13 @@ TEST(SplitDraw, AStoppedBudgetStopsTheDrawAndLeavesThePool) {
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i);
   for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i) + 0.5;
   const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
-  smirnov::SplitDraw split(runs), fresh(runs);
+  smirnov::SplitDraw split(runs);
   kernel::Generators g;
   g.mt.initialise(1);
   frame::Budget stopped(-1.0, frame::kWorkingMemoryCeiling);
   std::int64_t above = 0, below = 0;
   EXPECT_FALSE(split.draw(g, stopped, above, below));
-  frame::Budget budget = unlimited();
-  std::int64_t a = 0, b = 0, a1 = 0, b1 = 0;
-  g.mt.initialise(2);
-  split.draw(g, budget, a, b);
-  g.mt.initialise(2);
-  fresh.draw(g, budget, a1, b1);
-  EXPECT_EQ(a, a1);
-  EXPECT_EQ(b, b1);
+  expect_as_fresh(split, runs);
 }
 
 }  // namespace
