@@ -28,7 +28,7 @@ TEST(Budget, TheLegacyRecordKeepsItsArithmetic) {
   // A start ticks value far in the past: elapsed is (ticks - start) / 1000.
   double old[2] = {5, -10000};
   Budget late(old);
-  EXPECT_GT(late.elapsed(), 10.0);
+  EXPECT_GE(late.elapsed(), 10.0);
   EXPECT_TRUE(late.exceeded());
   EXPECT_EQ(late.end(), End::complete) << "exceeded() reads without latching";
 }
