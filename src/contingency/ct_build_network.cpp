@@ -3,7 +3,7 @@
 
 #include "contingency/ct_network.hpp"
 #include "contingency/limits.hpp"
-#include "frame/call.hpp"
+#include "frame/messages.hpp"
 #include "kernel/log_gamma.hpp"
 
 namespace tarvik::contingency {
@@ -99,9 +99,9 @@ CtArcRange ct_arcs_from(const CtNetwork& net, std::size_t column, std::int32_t n
   return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
 }
 
-bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
-                      std::span<const std::int32_t> column_totals, std::int32_t statistic,
-                      CtNetwork& net) {
+Check ct_build_network(std::span<const double> coefficients, std::int32_t b,
+                       std::span<const std::int32_t> column_totals, std::int32_t statistic,
+                       CtNetwork& net) {
   const std::size_t c = column_totals.size();
   net.stages.assign(c + 1, CtStage{});
   net.columns.assign(c, CtColumn{});
@@ -112,8 +112,8 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
     range.next(i);
     const std::int64_t m = range.hi() - range.lo() + 1;
     if (m >= kCtNodeLimit) {
-      frame::set_status(frame::kStatusLimit, frame::msg::kNodeStackExceeded, kCtNodeLimit);
-      return false;
+      return frame::Ending::refused(frame::kStatusLimit, frame::msg::kNodeStackExceeded,
+                                    kCtNodeLimit);
     }
     CtStage& to = net.stages[i + 1];
     to.lo = static_cast<std::int32_t>(range.lo());
@@ -124,15 +124,14 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
     column.total = column_totals[i];
     column.arcs = count_arcs(from, to, column.total);
     if (column.arcs + 1 >= kCtArcLimit) {
-      frame::set_status(frame::kStatusLimit, frame::msg::kArcStackExceeded, kCtArcLimit);
-      return false;
+      return frame::Ending::refused(frame::kStatusLimit, frame::msg::kArcStackExceeded,
+                                    kCtArcLimit);
     }
     const std::int32_t bad = fill_column(coefficients, i, c, statistic, from, to, column,
                                          column.weight);
     if (bad >= 0) {
-      frame::set_status(frame::kStatusInvalid, frame::msg::kTermNotFinite,
-                        static_cast<int>(i + 1), bad);
-      return false;
+      return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kTermNotFinite,
+                                    static_cast<int>(i + 1), bad);
     }
     for (double& w : column.weight) w = std::exp(w);
   }
@@ -140,7 +139,7 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
   last.longest.assign(1, 0.0);
   last.shortest.assign(1, 0.0);
   last.weight.assign(1, 1.0);
-  return true;
+  return std::nullopt;
 }
 
 std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t> column_totals) {

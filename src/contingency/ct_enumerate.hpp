@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "contingency/ct_network.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
@@ -38,11 +38,10 @@ struct CtWalkStats {
 // behaves as a pool of kCtPoolLimit - 1 numbered entries searched in number
 // order over a range that grows by kCtPoolStep when no entry is free: which
 // entry a partial path takes, and so the order in which the walk expands and
-// adds, is that pool's. Returns false after raising into the library status:
-// the time budget exceeded at a check (before the first expansion and after
-// each, status 7), or no entry left (status 8); the tails then hold partial
-// sums.
-bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBudget& budget,
-                  CtTails& tails, CtWalkStats* stats = nullptr);
+// adds, is that pool's. Ends complete, at the budget (read before the first
+// expansion and after each), or refused when no entry is left (status 8);
+// the tails then hold partial sums.
+frame::Ending ct_enumerate(const CtNetwork& net, const CtWalk& walk, frame::Budget& budget,
+                           CtTails& tails, CtWalkStats* stats = nullptr);
 
 }  // namespace tarvik::contingency

@@ -64,7 +64,7 @@ void ct_path_bounds(CtNetwork& net) {
   }
 }
 
-bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget) {
+bool ct_log_path_bounds(CtNetwork& net, frame::PacedCheck& budget) {
   std::vector<std::pair<std::size_t, std::size_t>> arcs_of_node;  // x index, to-node
   if (budget.check()) return false;
   for (std::size_t i = net.columns.size(); i >= 1; --i) {

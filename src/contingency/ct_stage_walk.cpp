@@ -200,7 +200,7 @@ void node_scales(const CtNetwork& net, std::size_t s, double columns_total,
 
 class StageWalk {
  public:
-  StageWalk(const CtNetwork& net, const CtWalk& walk, frame::PacedBudget& budget,
+  StageWalk(const CtNetwork& net, const CtWalk& walk, frame::PacedCheck& budget,
             std::uint64_t memory, CtPasts pasts)
       : net_(net), walk_(walk), budget_(budget), memory_(memory) {
     if (pasts == CtPasts::automatic) lattice_ = ct_find_lattice(net);
@@ -222,7 +222,7 @@ class StageWalk {
   }
 
   CtStageWalkOutcome run() {
-    if (budget_.check()) return end(CtEnd::time_out);
+    if (budget_.check()) return stopped();
     cur_.begin(lattice_.has_value(), 1, 1);
     if (cur_.lattice) cur_.first_step.push_back(0);
     if (!cur_.lattice) cur_.past.push_back(0.0);
@@ -234,7 +234,7 @@ class StageWalk {
     for (std::size_t s = 0; s < c && cur_.size() > 0; ++s) {
       placed += net_.columns[s].total;
       node_scales(net_, s + 1, placed, next_scale_);
-      if (!expand(s)) return end(CtEnd::time_out);
+      if (!expand(s)) return stopped();
       if (!build(s + 1)) return outcome_;
       std::swap(cur_, next_);
       std::swap(scale_, next_scale_);
@@ -242,15 +242,16 @@ class StageWalk {
       stats_.peak_states = std::max(stats_.peak_states, static_cast<std::int64_t>(cur_.size()));
       if (cur_.lattice) ++stats_.lattice_stages;
     }
-    return end(CtEnd::complete);
+    return end(frame::Ending{});
   }
 
  private:
-  CtStageWalkOutcome end(CtEnd how) {
-    outcome_.end = how;
+  CtStageWalkOutcome end(const frame::Ending& how) {
+    outcome_.ending = how;
     outcome_.stats = stats_;
     return outcome_;
   }
+  CtStageWalkOutcome stopped() { return end(budget_.budget().ending()); }
 
   // The past that element k of node j takes along the arc at kx of column s.
   double past_along(std::size_t s, std::size_t j, std::size_t kx, std::size_t k) const {
@@ -443,8 +444,7 @@ class StageWalk {
     const std::uint64_t need = cur_.bytes() + scratch + Layer::bytes(lattice, room, nodes + 1);
     stats_.peak_bytes = std::max(stats_.peak_bytes, need);
     if (need > memory_) {
-      outcome_.needed_bytes = need;
-      end(CtEnd::memory_ceiling);
+      end(frame::Ending::memory(need));
       return false;
     }
     next_.begin(lattice, nodes, static_cast<std::size_t>(lattice ? cells : paths));
@@ -457,7 +457,7 @@ class StageWalk {
       next_.start.push_back(next_.weight.size());
       budget_.count(next_.start[t + 1] - next_.start[t]);
       if (budget_.check()) {
-        end(CtEnd::time_out);
+        stopped();
         return false;
       }
     }
@@ -465,8 +465,7 @@ class StageWalk {
       const std::uint64_t listed = need + Layer::bytes(false, filled(), nodes);
       stats_.peak_bytes = std::max(stats_.peak_bytes, listed);
       if (listed > memory_) {
-        outcome_.needed_bytes = listed;
-        end(CtEnd::memory_ceiling);
+        end(frame::Ending::memory(listed));
         return false;
       }
       to_list(s);
@@ -562,7 +561,7 @@ class StageWalk {
 
   const CtNetwork& net_;
   const CtWalk& walk_;
-  frame::PacedBudget& budget_;
+  frame::PacedCheck& budget_;
   std::uint64_t memory_;
   std::optional<CtLattice> lattice_;
   double total_scale_ = 0, total_weight_ = 1;  // of all tables
@@ -581,7 +580,7 @@ class StageWalk {
 }  // namespace
 
 CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
-                                 frame::PacedBudget& budget, std::uint64_t memory,
+                                 frame::PacedCheck& budget, std::uint64_t memory,
                                  CtPasts pasts) {
   return StageWalk(net, walk, budget, memory, pasts).run();
 }

@@ -13,15 +13,13 @@
 
 #include "contingency/ct_enumerate.hpp"
 #include "contingency/ct_network.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
 // How a node keeps its pasts: a sorted list, or an array indexed by the
 // lattice (ct_lattice.hpp) while the pasts are dense enough on it.
 enum class CtPasts { automatic, listed };
-
-enum class CtEnd { complete, time_out, memory_ceiling };
 
 struct CtStageWalkStats {
   std::int64_t states = 0;       // partial paths kept, over all stages
@@ -32,17 +30,18 @@ struct CtStageWalkStats {
 
 struct CtStageWalkOutcome {
   CtTails shares;  // each a share of all tables
-  CtEnd end = CtEnd::complete;
-  std::uint64_t needed_bytes = 0;  // with memory_ceiling: what the next stage needed
+  // Complete, the budget's stop, or the memory ceiling with what the next
+  // stage needed.
+  frame::Ending ending;
   CtStageWalkStats stats;
 };
 
 // Walks a log network whose path bounds are filled (ct_log_path_bounds),
 // with at most `memory` bytes of storage of its own: a stage that would need
-// more ends the walk with memory_ceiling before it is allocated. The budget is
-// checked before any work and then as the walk goes.
+// more ends the walk at the memory ceiling before it is allocated. The budget
+// is checked before any work and then as the walk goes.
 CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
-                                 frame::PacedBudget& budget, std::uint64_t memory,
+                                 frame::PacedCheck& budget, std::uint64_t memory,
                                  CtPasts pasts = CtPasts::automatic);
 
 }  // namespace tarvik::contingency

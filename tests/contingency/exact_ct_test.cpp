@@ -15,7 +15,9 @@
 #include "contingency/ct_lattice.hpp"
 #include "contingency/ct_network.hpp"
 #include "contingency/exact_ct.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
+#include "frame/memory.hpp"
 #include "frame/state.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -256,8 +258,8 @@ contingency::CtNetwork build(const std::vector<int>& totals, int b, int statisti
   if (coefficients.empty()) coefficients.assign(2 * totals.size(), 1.0);
   const std::vector<std::int32_t> columns(totals.begin(), totals.end());
   contingency::CtNetwork net;
-  EXPECT_TRUE(contingency::ct_build_network(coefficients, b, columns, statistic, net))
-      << frame::status_message();
+  const auto refused = contingency::ct_build_network(coefficients, b, columns, statistic, net);
+  EXPECT_FALSE(refused) << refused->message;
   contingency::ct_path_bounds(net);
   return net;
 }
@@ -312,13 +314,13 @@ TEST_F(ExactCt, NetworkLimitsOfNodesAndArcs) {
       {{454, 368, 454}, 454, false, "Arc stacksize exceeds maximum size: 100000.  Job aborted\n"},
   };
   for (const auto& c : cases) {
-    frame::clear_status();
     const std::vector<std::int32_t> columns(c.totals.begin(), c.totals.end());
     const std::vector<double> scores(columns.size(), 1.0);
     contingency::CtNetwork net;
-    EXPECT_EQ(contingency::ct_build_network(scores, c.b, columns, 2, net), c.built);
-    EXPECT_EQ(frame::status_code(), c.built ? 0 : 8);
-    EXPECT_EQ(std::string(frame::status_message()), c.message);
+    const auto refused = contingency::ct_build_network(scores, c.b, columns, 2, net);
+    EXPECT_EQ(!refused, c.built);
+    EXPECT_EQ(refused ? refused->code : 0, c.built ? 0 : 8);
+    EXPECT_EQ(refused ? refused->message : "", c.message);
   }
   const std::vector<std::int32_t> columns{446, 431, 442};
   contingency::CtNetwork net;
@@ -329,15 +331,25 @@ TEST_F(ExactCt, NetworkLimitsOfNodesAndArcs) {
 
 // --- The walk ----------------------------------------------------------------
 
-contingency::CtWalkStats walk(const contingency::CtNetwork& net, contingency::CtWalk how,
-                              contingency::CtTails& tails, double time_limit = 60) {
-  double budget_record[2] = {time_limit, 0};
-  frame::TimeBudget budget(budget_record);
-  budget.start();
+// The walk's ending, as the entry would report it: 0 complete, 7 the time
+// limit, else the refusal's code.
+struct Walked {
   contingency::CtWalkStats stats;
-  frame::clear_status();
-  contingency::ct_enumerate(net, how, budget, tails, &stats);
-  return stats;
+  double status = 0;
+  std::string message;
+};
+
+Walked walk(const contingency::CtNetwork& net, contingency::CtWalk how,
+            contingency::CtTails& tails, double time_limit = 60) {
+  double budget_record[2] = {time_limit, 0};
+  frame::Budget budget(budget_record);
+  budget.start();
+  Walked out;
+  const frame::Ending ending = contingency::ct_enumerate(net, how, budget, tails, &out.stats);
+  if (ending.end == frame::End::time_limit) out.status = 7;
+  if (ending.end == frame::End::refused) out.status = ending.code;
+  out.message = ending.message;
+  return out;
 }
 
 TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
@@ -351,16 +363,16 @@ TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
   for (const auto& c : cases) {
     const auto net = build({1, 1, 1, 1}, 2, 2, {1, 1 + c.delta, 5, 7});
     contingency::CtTails tails;
-    const auto stats = walk(net, {0, 0, 2}, tails);
-    EXPECT_EQ(frame::status_code(), 0);
-    EXPECT_EQ(stats.merged, c.merged) << c.delta;
+    const auto walked = walk(net, {0, 0, 2}, tails);
+    EXPECT_EQ(walked.status, 0);
+    EXPECT_EQ(walked.stats.merged, c.merged) << c.delta;
     EXPECT_NEAR(tails.point, 6, 1e-9);  // H = 2: all weight, C(4, 2), in point
   }
   // Two columns: every node of stage 2 has a single completion, so only the
   // first entry is ever expanded.
   const auto two = build({3, 4}, 3);
   contingency::CtTails tails;
-  const auto stats = walk(two, {2, 0, 0}, tails);
+  const auto stats = walk(two, {2, 0, 0}, tails).stats;
   EXPECT_EQ(stats.expansions, 1);
   EXPECT_EQ(stats.kept, 0);
   EXPECT_EQ(stats.scan_range, 499);
@@ -464,12 +476,13 @@ TEST_F(ExactCt, WalkAddsInTheOrderOfTheScannedPool) {
   for (const auto& c : cases) {
     const auto net = build(c.totals, c.b, 2, c.scores);
     contingency::CtTails tails;
-    const auto stats = walk(net, c.how, tails);
+    const auto walked = walk(net, c.how, tails);
+    const auto& stats = walked.stats;
     int range = 0;
     bool full = false;
     const auto scanned = scanned_walk(net, c.how, range, full);
     ASSERT_FALSE(full);
-    EXPECT_EQ(frame::status_code(), 0);
+    EXPECT_EQ(walked.status, 0);
     EXPECT_EQ(stats.scan_range, range);
     EXPECT_EQ(tails.left, scanned.left);
     EXPECT_EQ(tails.point, scanned.point);
@@ -482,8 +495,8 @@ TEST_F(ExactCt, WalkAddsInTheOrderOfTheScannedPool) {
 TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
   contingency::CtTails tails;
   const auto late = walk(build({2, 2, 2}, 3), {1, 0, 0}, tails, -1);
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_EQ(late.expansions, 0);
+  EXPECT_EQ(late.status, 7);
+  EXPECT_EQ(late.stats.expansions, 0);
 
   // 40 columns of one observation, b = 20 and distinct irrational scores: no
   // two partial tables share a past, and with H = 2 none is settled before
@@ -491,9 +504,9 @@ TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
   std::vector<double> scores;
   for (int j = 0; j < 40; ++j) scores.push_back(std::sqrt(j + 2.0));
   const auto full = walk(build(std::vector<int>(40, 1), 20, 2, scores), {0, 0, 2}, tails);
-  EXPECT_EQ(frame::status_code(), 8);
-  EXPECT_STREQ(frame::status_message(), "Memory space exceeded.  Job aborted\n");
-  EXPECT_EQ(full.scan_range, 99999);
+  EXPECT_EQ(full.status, 8);
+  EXPECT_EQ(full.message, "Memory space exceeded.  Job aborted\n");
+  EXPECT_EQ(full.stats.scan_range, 99999);
 }
 
 // --- Refusals and limits of the entry ---------------------------------------
@@ -623,20 +636,35 @@ Solved solve(const Margins& m, contingency::CtWalk how, Method method,
   problem.statistic = m.statistic;
   problem.walk = how;
   double record[2] = {time_limit, 0};
-  frame::TimeBudget budget(record);
+  frame::Budget budget(record, memory);
   budget.start();
-  frame::clear_status();
   Solved out;
+  contingency::CtOutcome got;
   if (method == Method::reference) {
-    out.ok = contingency::exact_ct_reference(problem, budget, out.results);
+    got = contingency::exact_ct_reference(problem, budget);
   } else {
     const auto pasts =
         method == Method::listed ? contingency::CtPasts::listed : contingency::CtPasts::automatic;
-    out.ok = contingency::exact_ct_compute(problem, budget, out.results, memory, pasts,
-                                           &out.stats);
+    got = contingency::exact_ct_compute(problem, budget, pasts);
+    out.stats = got.stats;
   }
-  out.status = frame::status_code();
-  out.message = frame::status_message();
+  // The status and message as the entry reports the ending.
+  const frame::Ending& e = got.ending;
+  char text[frame::kMessageSize] = "";
+  auto mib = [](std::uint64_t bytes) { return (unsigned long long)((bytes + (1u << 20) - 1) >> 20); };
+  out.ok = e.complete();
+  if (out.ok) contingency::write_ct_results(problem.statistic, got.shares, out.results);
+  if (e.end == frame::End::time_limit) {
+    out.status = 7;
+    frame::format_into(text, frame::msg::kTimeExceeded, e.elapsed);
+  } else if (e.end == frame::End::memory_ceiling) {
+    out.status = 8;
+    frame::format_into(text, frame::msg::kMemoryCeilingExceeded, mib(e.needed_bytes), mib(memory));
+  } else if (e.end == frame::End::refused) {
+    out.status = e.code;
+    frame::format_into(text, "%s", e.message.c_str());
+  }
+  out.message = text;
   return out;
 }
 
