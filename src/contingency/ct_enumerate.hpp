@@ -20,10 +20,18 @@ struct CtTails {
   double two_sided = 0;  // at least as far from the centre as the observed value
 };
 
+// Which tails a walk gathers. flag: the entry's rules, chosen by H. The
+// native tails split the line into cells: below x - F, within F of x, above
+// x + F, and with every_tail also at least |x - d| - F from d or not; a
+// partial table settles once all its completions lie in one cell, so each
+// table lands where its own statistic puts it. Only the stage walk has them.
+enum class CtTailRule : std::int32_t { flag, one_sided, every_tail };
+
 struct CtWalk {
   double observed = 0;         // x
   double centre = 0;           // d
   std::int32_t two_sided = 0;  // H: 0 tails from x, 1 distance from d, else neither
+  CtTailRule rule = CtTailRule::flag;
 };
 
 // What the walk did, for tests and benchmarks.

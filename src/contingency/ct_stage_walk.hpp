@@ -21,6 +21,15 @@ namespace tarvik::contingency {
 // lattice (ct_lattice.hpp) while the pasts are dense enough on it.
 enum class CtPasts { automatic, listed };
 
+// Where the weights of tables come from. log_gamma: the entry's arithmetic,
+// ln C(c_i, x) from log_gamma and weights relative to rounded node scales,
+// whose logarithms near ln C(N, b) leave about 1e-10 relative error at
+// N = 2e5 and more beyond. saddle_point: every weight a probability
+// (hypergeometric, in Loader's saddle-point form, walked on by ratios of
+// neighbouring terms), accurate at any N; the network then needs no log
+// weights (ct_build_log_network, ct_log_path_bounds).
+enum class CtWeights { log_gamma, saddle_point };
+
 struct CtStageWalkStats {
   std::int64_t states = 0;       // partial paths kept, over all stages
   std::int64_t peak_states = 0;  // most kept at one stage
@@ -42,6 +51,7 @@ struct CtStageWalkOutcome {
 // is checked before any work and then as the walk goes.
 CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
                                  frame::PacedCheck& budget, std::uint64_t memory,
-                                 CtPasts pasts = CtPasts::automatic);
+                                 CtPasts pasts = CtPasts::automatic,
+                                 CtWeights weights = CtWeights::log_gamma);
 
 }  // namespace tarvik::contingency

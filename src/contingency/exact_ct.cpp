@@ -105,20 +105,21 @@ CtOutcome exact_ct_compute(const CtProblem& caller, frame::Budget& budget, CtPas
   }
   CtNetwork net;
   std::int32_t bad_x = 0;
+  const bool log_weights = problem.weights == CtWeights::log_gamma;
   if (const std::int32_t bad = ct_build_log_network(problem.coefficients, problem.b,
                                                     problem.column_totals, problem.statistic,
-                                                    net, &bad_x)) {
+                                                    net, &bad_x, log_weights)) {
     out.ending = frame::Ending::refused(frame::kStatusInvalid, frame::msg::kTermNotFinite,
                                         ordered.caller_column(bad), bad_x);
     return out;
   }
   frame::PacedCheck paced(budget, kClockEvery);
-  if (!ct_log_path_bounds(net, paced)) {
+  if (!ct_log_path_bounds(net, paced, log_weights)) {
     out.ending = budget.ending();
     return out;
   }
   const CtStageWalkOutcome walked =
-      ct_stage_walk(net, problem.walk, paced, memory - network_bytes, pasts);
+      ct_stage_walk(net, problem.walk, paced, memory - network_bytes, pasts, problem.weights);
   out.stats = walked.stats;
   out.ending = walked.ending;
   if (out.ending.end == frame::End::memory_ceiling) out.ending.needed_bytes += network_bytes;

@@ -23,6 +23,7 @@ struct CtProblem {
   std::vector<std::int32_t> column_totals;
   std::int32_t statistic = kCtChiSquare;
   CtWalk walk;
+  CtWeights weights = CtWeights::log_gamma;
 };
 
 // Margins that admit no table: a negative column total, b < 0, b above the
