@@ -315,6 +315,7 @@ class StageWalk {
     log_p_.assign(1, 0.0);  // P(U_0 = 0) = 1
     const std::size_t c = net_.columns.size();
     for (std::size_t s = 0; s < c && cur_.size() > 0; ++s) {
+      budget_.budget().set_fraction(static_cast<double>(s) / static_cast<double>(c));
       placed_before_ = placed_;
       placed_ += net_.columns[s].total;
       const auto next_nodes = static_cast<std::size_t>(net_.stages[s + 1].count);

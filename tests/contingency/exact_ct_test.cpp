@@ -624,10 +624,12 @@ struct Solved {
   double status = 0;
   std::string message;
   contingency::CtStageWalkStats stats;
+  contingency::CtTails shares;
 };
 
 Solved solve(const Margins& m, contingency::CtWalk how, Method method,
-             std::uint64_t memory = frame::kWorkingMemoryCeiling, double time_limit = 60) {
+             std::uint64_t memory = frame::kWorkingMemoryCeiling, double time_limit = 60,
+             contingency::CtWeights weights = contingency::CtWeights::log_gamma) {
   const auto coefficients = coefficients_of(m);
   contingency::CtProblem problem;
   problem.coefficients = coefficients;
@@ -635,6 +637,7 @@ Solved solve(const Margins& m, contingency::CtWalk how, Method method,
   problem.column_totals.assign(m.totals.begin(), m.totals.end());
   problem.statistic = m.statistic;
   problem.walk = how;
+  problem.weights = weights;
   double record[2] = {time_limit, 0};
   frame::Budget budget(record, memory);
   budget.start();
@@ -653,6 +656,7 @@ Solved solve(const Margins& m, contingency::CtWalk how, Method method,
   char text[frame::kMessageSize] = "";
   auto mib = [](std::uint64_t bytes) { return (unsigned long long)((bytes + (1u << 20) - 1) >> 20); };
   out.ok = e.complete();
+  out.shares = got.shares;
   if (out.ok) contingency::write_ct_results(problem.statistic, got.shares, out.results);
   if (e.end == frame::End::time_limit) {
     out.status = 7;
@@ -739,6 +743,69 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
             EXPECT_EQ(arrays, method == Method::stage && c.lattice);
             if (method == Method::stage && c.lists_between) {
               EXPECT_LT(got.stats.lattice_stages, c.margins.totals.size() - 1);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The native tails of every table: below, within and above the tolerance
+// of x, and at least |x - d| - F from d.
+std::vector<double> native_expected(const std::vector<Table>& tables, double x, double d) {
+  const double f = std::sqrt(2.23e-16);
+  double below = 0, equal = 0, above = 0, two = 0;
+  for (const Table& t : tables) {
+    (t.statistic < x - f ? below : t.statistic > x + f ? above : equal) += t.probability;
+    if (std::abs(t.statistic - d) >= std::abs(x - d) - f) two += t.probability;
+  }
+  return {below, equal, above, two};
+}
+
+TEST_F(ExactCt, NativeTailsAgreeWithEveryTableEnumerated) {
+  // The cells of the native tails, with saddle-point weights or the entry's,
+  // over arrays and lists of pasts, against every table.
+  const OracleCase cases[] = {
+      {"2 x 2", {4, 4}, 4, 1, {}},
+      {"three columns of 2, linear", {2, 2, 2}, 3, 2, {}},
+      {"single column, linear", {5}, 2, 2, {0.5}},
+      {"b = 0", {2, 3, 1}, 0, 2, {}},
+      {"b = N", {2, 3, 1}, 6, 2, {}},
+      {"rising totals", {1, 2, 3, 4, 5}, 7, 1, {}},
+      {"equal totals, tied scores", {3, 3, 3, 3, 3, 3}, 9, 2, {0, 1, 1, 2, 3, 5}},
+      {"fractional and negative scores", {2, 3, 2, 4}, 5, 2, {0.5, -1.25, 2, 3.75}},
+      {"irrational scores", {3, 2, 4, 1, 3}, 6, 2, {1, 1.4142135623730951, 1.7320508075688772, 2, 2.23606797749979}},
+      {"N = 25", {5, 6, 4, 7, 3}, 12, 1, {}},
+      {"N = 25, linear", {5, 6, 4, 7, 3}, 12, 2, {}},
+  };
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Margins m{c.totals, c.b, c.statistic, c.coefficients};
+    const auto coefficients = coefficients_of(m);
+    const auto tables = every_table(c.b, c.totals, c.statistic, coefficients);
+    std::vector<double> values;
+    for (const Table& t : tables) values.push_back(t.statistic);
+    std::sort(values.begin(), values.end());
+    double mean = 0;
+    for (const Table& t : tables) mean += t.statistic * t.probability;
+    for (double x : {values.front(), values[values.size() / 3], values.back(), mean + 0.01,
+                     values.back() + 1}) {
+      for (double d : {mean, x, values.front()}) {
+        const auto want = native_expected(tables, x, d);
+        for (auto weights : {contingency::CtWeights::saddle_point, contingency::CtWeights::log_gamma}) {
+          for (Method method : {Method::stage, Method::listed}) {
+            for (auto rule : {contingency::CtTailRule::one_sided, contingency::CtTailRule::every_tail}) {
+              contingency::CtWalk how{x, d, 0, rule};
+              const Solved got = solve(m, how, method, frame::kWorkingMemoryCeiling, 60, weights);
+              ASSERT_TRUE(got.ok) << got.message;
+              SCOPED_TRACE("x " + std::to_string(x) + ", d " + std::to_string(d));
+              EXPECT_NEAR(got.shares.left, want[0], 1e-12);
+              EXPECT_NEAR(got.shares.point, want[1], 1e-12);
+              EXPECT_NEAR(got.shares.right, want[2], 1e-12);
+              if (rule == contingency::CtTailRule::every_tail) {
+                EXPECT_NEAR(got.shares.two_sided, want[3], 1e-12);
+              }
             }
           }
         }
