@@ -576,35 +576,82 @@ class StageWalk {
         const double mx = to.longest[t];
         const double mn = mx - to.shortest[t] <= flat_ ? mx : to.shortest[t];
         auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
-        auto low = [&](std::size_t k) { return cell(p(k) + mn); };
-        auto high = [&](std::size_t k) { return cell(p(k) + mx); };
+        // Each cut of the line is a test that turns true past it. The paths
+        // whose longest completion is past a cut, and not their shortest,
+        // straddle it and go on; the others settle in runs between the
+        // points where some cut's test turns. On the lattice the first
+        // search starts where the cut falls; the second, from the first,
+        // crosses the band of paths that straddle the cut.
+        const double origin = cur_.lattice ? p(s0) : 0;
+        auto find = [&](std::size_t lo, double cut, auto&& before) {
+          if (!cur_.lattice) return first_false(lo, s1, before);
+          const double guess = static_cast<double>(s0) + (cut - origin) / lattice_->unit;
+          return first_false_near(lo, s1, guess, before);
+        };
+        std::size_t points[10];
+        std::size_t bands[4][2];
+        std::size_t count = 0, band_count = 0;
+        const double first_past = p(s0), last_past = p(s1 - 1);
+        auto cut = [&](double at, auto&& past) {
+          // A cut beyond every path, or before every path, splits nothing.
+          if (!past(last_past + mx)) return;
+          if (past(first_past + mn)) return;
+          const std::size_t straddle = find(s0, at - mx, [&](std::size_t k) { return !past(p(k) + mx); });
+          const std::size_t beyond =
+              first_false_from(straddle, s1, [&](std::size_t k) { return !past(p(k) + mn); });
+          points[count++] = straddle;
+          points[count++] = beyond;
+          if (beyond > straddle) {
+            bands[band_count][0] = straddle;
+            bands[band_count++][1] = beyond;
+          }
+        };
+        cut(below_, [&](double stat) { return !(stat < below_); });
+        cut(above_, [&](double stat) { return stat > above_; });
+        if (walk_.rule == CtTailRule::every_tail && reach_ > 0) {
+          const double d = walk_.centre;
+          cut(d - reach_, [&](double stat) { return !(stat - d <= -reach_); });
+          cut(d + reach_, [&](double stat) { return stat - d >= reach_; });
+        }
+        points[count++] = s0;
+        points[count++] = s1;
+        for (std::size_t q = 1; q < count; ++q) {  // a few points: insertion
+          for (std::size_t r = q; r > 0 && points[r - 1] > points[r]; --r) {
+            std::swap(points[r - 1], points[r]);
+          }
+        }
         double share = -1;  // the arc's share of all tables, once asked
         double factor = -1;
-        std::size_t k = s0;
-        std::uint64_t searched = 1;
-        for (int c = low(s0); k < s1; ++c) {
-          const std::size_t a = first_false_from(k, s1, [&](std::size_t i) { return low(i) < c; });
-          const std::size_t b = first_false_from(a, s1, [&](std::size_t i) { return high(i) <= c; });
-          searched += 2;
-          if (a > k) {
+        for (std::size_t q = 0; q + 1 < count; ++q) {
+          const std::size_t a = points[q], b = points[q + 1];
+          if (a == b) continue;
+          bool open = false;
+          for (std::size_t r = 0; r < band_count && !open; ++r) {
+            open = bands[r][0] <= a && b <= bands[r][1];
+          }
+          if (open) {
             if (factor < 0) {
               factor = saddle_ ? arc_factor(s, t)
                                : std::exp(column.log_weight[kx] + (scale_[j] - next_scale_[t]));
             }
-            runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
-                             static_cast<std::int32_t>(kx), k, a, factor});
-          }
-          if (b > a) {
-            if (share < 0) {
-              share = saddle_ ? arcs_.share()
-                              : std::exp(column.log_weight[kx] +
-                                         ((scale_[j] + to.scale[t]) - total_scale_)) *
-                                    (to.weight[t] / total_weight_);
+            if (!runs_.empty() && runs_.back().b == a && runs_.back().kx == static_cast<std::int32_t>(kx) &&
+                runs_.back().node == static_cast<std::int32_t>(j)) {
+              runs_.back().b = b;
+            } else {
+              runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
+                               static_cast<std::int32_t>(kx), a, b, factor});
             }
-            add_to_cell(c, share * weight_between(s0, s1, a, b));
+            continue;
           }
-          k = b;
+          if (share < 0) {
+            share = saddle_ ? arcs_.share()
+                            : std::exp(column.log_weight[kx] +
+                                       ((scale_[j] + to.scale[t]) - total_scale_)) *
+                                  (to.weight[t] / total_weight_);
+          }
+          add_to_cell(cell(p(a) + mx), share * weight_between(s0, s1, a, b));
         }
+        const std::uint64_t searched = 1 + count;
         budget_.count(searched);
       }
       if (budget_.check()) return false;

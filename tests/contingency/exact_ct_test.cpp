@@ -14,11 +14,13 @@
 #include "contingency/ct_enumerate.hpp"
 #include "contingency/ct_lattice.hpp"
 #include "contingency/ct_network.hpp"
+#include "contingency/ct_random_row.hpp"
 #include "contingency/exact_ct.hpp"
 #include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/memory.hpp"
 #include "frame/state.hpp"
+#include "kernel/generators.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
 #include "table_oracle.hpp"
@@ -1040,6 +1042,48 @@ TEST_F(ExactCt, LatticePastsAreTheSumsOfTheTerms) {
       }
     }
   }
+}
+
+// --- Random tables -----------------------------------------------------------
+
+TEST_F(ExactCt, HypergeometricDrawsFollowTheirDistribution) {
+  // Counts of each value over many draws against C(K, x) C(F, D - x) / C(N, D),
+  // within six standard deviations; and the mean of a draw from a billion.
+  const struct {
+    int successes, failures, draws;
+  } cases[] = {{10, 15, 8}, {3, 40, 20}, {30, 2, 25}, {1, 1, 1}, {0, 5, 3}};
+  kernel::Generators g;
+  g.choice = 0;
+  g.mt.initialise(99);
+  double record[2] = {60, 0};
+  frame::Budget budget(record);
+  budget.start();
+  const int n = 200000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.successes) + " " + std::to_string(c.failures) + " " +
+                 std::to_string(c.draws));
+    std::vector<int> seen(std::size_t(c.successes) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      const auto x = contingency::ct_hypergeometric_draw(g, c.successes, c.failures, c.draws, budget);
+      ASSERT_GE(x, std::max(0, c.draws - c.failures));
+      ASSERT_LE(x, std::min(c.successes, c.draws));
+      ++seen[std::size_t(x)];
+    }
+    for (int x = 0; x <= c.successes; ++x) {
+      const double p = x > c.draws || c.draws - x > c.failures
+                           ? 0.0
+                           : std::exp(ln_choose(c.successes, x) + ln_choose(c.failures, c.draws - x) -
+                                      ln_choose(c.successes + c.failures, c.draws));
+      EXPECT_NEAR(seen[std::size_t(x)], n * p, 6 * std::sqrt(n * p) + 1) << x;
+    }
+  }
+  double sum = 0;
+  for (int i = 0; i < 2000; ++i) {
+    sum += double(contingency::ct_hypergeometric_draw(g, 1000000000, 3000000000, 2000000000, budget));
+  }
+  // Mean 5e8, standard deviation about 1.1e4 a draw.
+  EXPECT_NEAR(sum / 2000, 5e8, 6 * 1.1e4 / std::sqrt(2000.0));
+  EXPECT_FALSE(budget.stopped());
 }
 
 }  // namespace
