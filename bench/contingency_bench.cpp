@@ -86,6 +86,12 @@ struct Trend {
       }
     }
   }
+  // The table itself, row by row, for the native call.
+  std::vector<double> table() const {
+    std::vector<double> cells(first);
+    for (std::size_t j = 0; j < totals.size(); ++j) cells.push_back(totals[j] - first[j]);
+    return cells;
+  }
   std::string label() const {
     return std::string(statistic == 1 ? "chi-square" : "linear") +
            (h == 1 ? ", two-sided" : ", one-sided") + (shuffled ? ", shuffled scores" : "") +
@@ -118,8 +124,7 @@ void BM_ExactCt(benchmark::State& state) {
 void BM_Table2xc(benchmark::State& state) {
   const Trend t(state);
   const std::size_t c = t.totals.size();
-  std::vector<double> table(t.first);
-  for (std::size_t j = 0; j < c; ++j) table.push_back(t.totals[j] - t.first[j]);
+  const std::vector<double> table = t.table();
   const bool linear = t.statistic == 2;
   tarvik_options o;
   tarvik_options_init(&o);
@@ -142,8 +147,7 @@ void BM_Table2xc(benchmark::State& state) {
 void BM_Table2xcMonteCarlo(benchmark::State& state) {
   const Trend t(state);
   const std::size_t c = t.totals.size();
-  std::vector<double> table(t.first);
-  for (std::size_t j = 0; j < c; ++j) table.push_back(t.totals[j] - t.first[j]);
+  const std::vector<double> table = t.table();
   tarvik_options o;
   tarvik_options_init(&o);
   o.method = TARVIK_METHOD_MONTE_CARLO;

@@ -410,19 +410,10 @@ class StageWalk {
     const CtColumn& column = net_.columns[s];
     const CtStage& to = net_.stages[s + 1];
     CtTails& tails = outcome_.shares;
-    runs_.clear();
-    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
-      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
-      if (s0 == s1) continue;
-      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
-      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
-      sums_.take(cur_.weight.data() + s0, s1 - s0);
-      if (saddle_) start_arcs(s, j, arcs.first);
-      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
-        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
-        const auto t = static_cast<std::size_t>(v + xv - to.lo);
+    return each_arc(s, [&](std::size_t j, std::size_t s0, std::size_t s1, std::int64_t xv,
+                           std::size_t kx, std::size_t t) {
+        const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
         const double mx = to.longest[t], mn = to.shortest[t];
-        if (saddle_) arcs_.at(xv);
         // A settled arc adds its weight times the node's remaining weight, over
         // the weight of all tables.
         const double ln_arc = saddle_ ? 0 : column.log_weight[kx];
@@ -460,7 +451,7 @@ class StageWalk {
                        [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
           if (b <= a) {
             tails.two_sided += share() * sums_.total();
-            continue;
+            return;
           }
           if (a > s0 || b < s1) {
             tails.two_sided += share() * (sums_.below(a - s0) + sums_.from(b - s0));
@@ -496,7 +487,7 @@ class StageWalk {
           }
         }
         budget_.count(1 + (i0 - a) + (b - i1));
-        if (i0 == a && i1 == b) continue;
+        if (i0 == a && i1 == b) return;
         const std::size_t ranges[2][2] = {{a, i0}, {i1, b}};
         if (mx - f <= mn && mn <= mx + f) {
           // Every completion has one statistic: the point, and the two-sided
@@ -512,7 +503,7 @@ class StageWalk {
           const double w = share();
           tails.point += w * point;
           tails.two_sided += w * two_sided;
-          continue;
+          return;
         }
         const double factor =
             saddle_ ? arc_factor(s, t) : std::exp(ln_arc + (scale_[j] - next_scale_[t]));
@@ -521,6 +512,30 @@ class StageWalk {
           runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
                            static_cast<std::int32_t>(kx), range[0], range[1], factor});
         }
+    });
+  }
+
+  // Runs arc(j, s0, s1, x, kx, t) for every arc of column s leaving a node j
+  // with partial paths [s0, s1), x ascending (kx its index in the column, t
+  // its to-node), the node's running sums and arc terms readied; false when
+  // the budget stopped it.
+  template <class Arc>
+  bool each_arc(std::size_t s, Arc&& arc) {
+    const CtColumn& column = net_.columns[s];
+    const CtStage& to = net_.stages[s + 1];
+    runs_.clear();
+    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
+      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
+      if (s0 == s1) continue;
+      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
+      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
+      sums_.take(cur_.weight.data() + s0, s1 - s0);
+      if (saddle_) start_arcs(s, j, arcs.first);
+      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
+        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
+        const auto t = static_cast<std::size_t>(v + xv - to.lo);
+        if (saddle_) arcs_.at(xv);
+        arc(j, s0, s1, xv, kx, t);
       }
       if (budget_.check()) return false;
     }
@@ -561,18 +576,8 @@ class StageWalk {
   bool expand_cells(std::size_t s) {
     const CtColumn& column = net_.columns[s];
     const CtStage& to = net_.stages[s + 1];
-    runs_.clear();
-    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
-      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
-      if (s0 == s1) continue;
-      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
-      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
-      sums_.take(cur_.weight.data() + s0, s1 - s0);
-      if (saddle_) start_arcs(s, j, arcs.first);
-      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
-        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
-        const auto t = static_cast<std::size_t>(v + xv - to.lo);
-        if (saddle_) arcs_.at(xv);
+    return each_arc(s, [&](std::size_t j, std::size_t s0, std::size_t s1, std::int64_t,
+                           std::size_t kx, std::size_t t) {
         const double mx = to.longest[t];
         const double mn = mx - to.shortest[t] <= flat_ ? mx : to.shortest[t];
         auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
@@ -651,12 +656,8 @@ class StageWalk {
           }
           add_to_cell(cell(p(a) + mx), share * weight_between(s0, s1, a, b));
         }
-        const std::uint64_t searched = 1 + count;
-        budget_.count(searched);
-      }
-      if (budget_.check()) return false;
-    }
-    return true;
+        budget_.count(1 + count);
+    });
   }
 
   // The weight of node paths [a, b) of the node at [s0, s1), summed directly
