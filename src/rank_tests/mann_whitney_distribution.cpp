@@ -90,12 +90,11 @@ bool untied(std::span<const std::int64_t> keys) {
 
 }  // namespace
 
-RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeBudget& budget,
-                               std::uint64_t memory_ceiling) {
+RankSumOutcome count_rank_sums(const RankSumProblem& problem, frame::Budget& budget) {
   RankSumOutcome outcome;
-  frame::PacedBudget paced(budget, kWorkPerClockRead);
+  frame::PacedCheck paced(budget, kWorkPerClockRead);
   if (paced.check()) {
-    outcome.end = SearchEnd::timed_out;
+    outcome.ending = budget.ending();
     return outcome;
   }
   const std::size_t n = problem.values.size();
@@ -124,11 +123,12 @@ RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeB
     queries.push_back({t.near_max, false});
     queries.push_back({t.far_min, true});
   }
-  const KeyCounts counts = untied(keys)
-                               ? untied_key_counts(n1, n - n1, queries, paced, memory_ceiling)
-                               : split_key_counts(keys, n1, queries, paced, memory_ceiling);
-  outcome.end = counts.end;
-  if (counts.end != SearchEnd::complete) return outcome;
+  const KeyCounts counts =
+      untied(keys) ? untied_key_counts(n1, n - n1, queries, paced, problem.any_size)
+                   : split_key_counts(keys, n1, queries, paced);
+  outcome.ending = counts.ending;
+  if (!counts.ending.complete()) return outcome;
+  outcome.tallies.scale = counts.scale;
   outcome.tallies.total = counts.total;
   outcome.tallies.lower = counts.counts[0];
   outcome.tallies.upper = counts.counts[1];

@@ -15,11 +15,16 @@
 // U and n1 n2 - U are equally frequent, so only counts up to the middle are
 // built, and only as far as the farthest question needs: a tail far from the
 // middle costs little. Cost: f x (that many keys) x 2 double-double sums.
+//
+// Past 2^1000 or so (N beyond about 1000) the coefficients are scaled down by
+// 2^-600 whenever the sum of those of a factor, C(o + i, i), would pass the
+// range of a double; every step is linear, so the counts keep their ratios,
+// and a count driven below the least double is negligible beside the total.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "frame/memory.hpp"
 #include "rank_tests/mann_whitney_counts.hpp"
 
 namespace tarvik::rank_tests {
@@ -69,8 +74,9 @@ void multiply_step(double* hi, double* lo, std::size_t s, std::size_t top) {
 }  // namespace
 
 KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQuery> queries,
-                            frame::PacedBudget& budget, std::uint64_t memory_ceiling) {
+                            frame::PacedCheck& paced, bool any_size) {
   KeyCounts out;
+  frame::Budget& budget = paced.budget();
   const std::size_t f = std::min(n1, n2);
   const std::size_t o = std::max(n1, n2);
   const auto umax = static_cast<std::int64_t>(n1 * n2);
@@ -87,26 +93,35 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
     at_most[q] = x;
     if (x >= 0 && x < umax) need = std::max(need, x <= half ? x : umax - x - 1);
   }
-  const std::uint64_t cells = static_cast<std::uint64_t>(need + 1) * 2 + (f + 1) * (o + 1);
-  if (cells * sizeof(double) > memory_ceiling) {
-    out.end = SearchEnd::memory_ceiling;
-    return out;
-  }
-  out.total = pascal_table(f, o).back();
+  double cells = static_cast<double>(need + 1) * 2;
+  if (!any_size) cells += static_cast<double>(f + 1) * static_cast<double>(o + 1);
+  if (!within_ceiling(cells, budget, out.ending)) return out;
+  if (!any_size) out.total = pascal_table(f, o).back();
 
   const auto length = static_cast<std::size_t>(need + 1);
   std::vector<double> hi(length, 0.0), lo(length, 0.0);
   if (length > 0) hi[0] = 1;
+  double mass_bits = 0;  // log2 C(o + i, i), the sum of the coefficients of factor i
   for (std::size_t i = 1; i <= f && length > 0; ++i) {
+    mass_bits += std::log2(static_cast<double>(o + i) / static_cast<double>(i));
+    if (mass_bits - static_cast<double>(out.scale) > kLargestCountBits + 20) {
+      for (std::size_t u = 0; u < length; ++u) {
+        hi[u] *= 0x1p-600;
+        lo[u] *= 0x1p-600;
+      }
+      out.scale += 600;
+    }
     const std::size_t top = std::min(length - 1, i * o);
     divide_step(hi.data(), lo.data(), i, top);
     multiply_step(hi.data(), lo.data(), o + i, top);
-    budget.count(2 * top);
-    if (budget.check()) {
-      out.end = SearchEnd::timed_out;
+    paced.count(2 * top);
+    budget.set_fraction(static_cast<double>(i) / static_cast<double>(f));
+    if (paced.check()) {
+      out.ending = budget.ending();
       return out;
     }
   }
+  if (any_size) out.total = binomial_count(n1 + n2, f).times_power_of_two(out.scale);
   // Running sums: hi[u] + lo[u] becomes the count of U <= u.
   double sh = 0, sl = 0;
   for (std::size_t u = 0; u < length; ++u) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,14 +31,16 @@ class MwCounts : public ::testing::Test {
 
 struct Budget {
   double record[2] = {1e9, 0};
-  frame::TimeBudget budget{record};
-  Budget() { budget.start(); }
+  frame::Budget budget;
+  explicit Budget(std::uint64_t ceiling = frame::kWorkingMemoryCeiling) : budget(record, ceiling) {
+    budget.start();
+  }
 };
 
 RankSumTallies tallies(const Vector& first, const Vector& second, MannWhitneyMethod method,
                        std::uint64_t ceiling = frame::kWorkingMemoryCeiling) {
-  Budget b;
-  return rank_tests::mann_whitney_exact(first, second, method, b.budget, ceiling).tallies;
+  Budget b(ceiling);
+  return rank_tests::mann_whitney_exact(first, second, method, b.budget).tallies;
 }
 
 void expect_same(const RankSumTallies& got, const RankSumTallies& want) {
@@ -184,13 +185,11 @@ TEST_F(MwCounts, EnginesAgreeOnLargeUntiedSamples) {
       queries.push_back({key, true});
     }
     Budget b;
-    frame::PacedBudget paced(b.budget, rank_tests::kWorkPerClockRead);
-    const rank_tests::KeyCounts poly =
-        rank_tests::untied_key_counts(s.n1, s.n2, queries, paced, frame::kWorkingMemoryCeiling);
-    const rank_tests::KeyCounts split =
-        rank_tests::split_key_counts(keys, s.n1, queries, paced, frame::kWorkingMemoryCeiling);
-    ASSERT_EQ(poly.end, rank_tests::SearchEnd::complete);
-    ASSERT_EQ(split.end, rank_tests::SearchEnd::complete);
+    frame::PacedCheck paced(b.budget, rank_tests::kWorkPerClockRead);
+    const rank_tests::KeyCounts poly = rank_tests::untied_key_counts(s.n1, s.n2, queries, paced);
+    const rank_tests::KeyCounts split = rank_tests::split_key_counts(keys, s.n1, queries, paced);
+    ASSERT_TRUE(poly.ending.complete());
+    ASSERT_TRUE(split.ending.complete());
     expect_close(poly.total, split.total);
     for (std::size_t q = 0; q < queries.size(); ++q) {
       SCOPED_TRACE(q);
@@ -207,42 +206,38 @@ TEST_F(MwCounts, PastTheMemoryCeilingTheBulkWalkAnswers) {
       {Vector{1, 1, 2, 3, 3, 3, 5, 8}, Vector{0, 1, 2, 2, 4, 4, 6, 7, 8}},
   };
   for (const auto& c : cases) {
-    Budget b;
+    Budget b(64);
     const rank_tests::RankSumOutcome refused =
-        rank_tests::count_rank_sums(rank_tests::rank_sum_problem(c.first, c.second), b.budget, 64);
-    EXPECT_EQ(refused.end, rank_tests::SearchEnd::memory_ceiling);
+        rank_tests::count_rank_sums(rank_tests::rank_sum_problem(c.first, c.second), b.budget);
+    EXPECT_EQ(refused.ending.end, frame::End::memory_ceiling);
     EXPECT_EQ(refused.tallies.total, 0);
     expect_same(tallies(c.first, c.second, MannWhitneyMethod::distribution, 64),
                 tallies(c.first, c.second, MannWhitneyMethod::bulk_enumeration));
   }
 }
 
-const std::regex kTimeOut("Maximum time of [0-9]+\\.[0-9]{6} seconds exceeded\\.  Job aborted\n");
-
-// A budget already spent: the counting stops at its first test of the clock,
-// in the entry routine or in either engine, with the time-out status.
+// A budget already spent: the counting stops at its first reading of the
+// clock, in the entry routine or in either engine, and says so.
 TEST_F(MwCounts, SpentBudgetStopsEveryEngine) {
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
-  const frame::TimeBudget spent(record);
+  frame::Budget spent(record);
 
   const rank_tests::RankSumOutcome outcome =
       rank_tests::count_rank_sums(rank_tests::rank_sum_problem(Vector{1, 2}, Vector{3}), spent);
-  EXPECT_EQ(outcome.end, rank_tests::SearchEnd::timed_out);
+  EXPECT_EQ(outcome.ending.end, frame::End::time_limit);
+  EXPECT_GE(outcome.ending.elapsed, 8);
   EXPECT_EQ(outcome.tallies.total, 0);
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_TRUE(std::regex_match(frame::status_message(), kTimeOut)) << frame::status_message();
 
   const std::vector<std::int64_t> keys = {2, 4, 6, 6, 10, 12};
   const std::vector<rank_tests::KeyQuery> queries = {{14, false}};
   for (const bool untied : {true, false}) {
-    frame::clear_status();
-    frame::PacedBudget paced(spent, rank_tests::kWorkPerClockRead);
+    frame::Budget fresh(record);
+    frame::PacedCheck paced(fresh, rank_tests::kWorkPerClockRead);
     const rank_tests::KeyCounts counts =
-        untied
-            ? rank_tests::untied_key_counts(3, 3, queries, paced, frame::kWorkingMemoryCeiling)
-            : rank_tests::split_key_counts(keys, 3, queries, paced, frame::kWorkingMemoryCeiling);
-    EXPECT_EQ(counts.end, rank_tests::SearchEnd::timed_out);
-    EXPECT_EQ(frame::status_code(), 7);
+        untied ? rank_tests::untied_key_counts(3, 3, queries, paced)
+               : rank_tests::split_key_counts(keys, 3, queries, paced);
+    EXPECT_EQ(counts.ending.end, frame::End::time_limit);
+    EXPECT_GE(counts.ending.elapsed, 8);
   }
 }
 
