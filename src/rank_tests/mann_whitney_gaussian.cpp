@@ -17,9 +17,11 @@
 // middle costs little. Cost: f x (that many keys) x 2 double-double sums.
 //
 // Past 2^1000 or so (N beyond about 1000) the coefficients are scaled down by
-// 2^-600 whenever the sum of those of a factor, C(o + i, i), would pass the
-// range of a double; every step is linear, so the counts keep their ratios,
-// and a count driven below the least double is negligible beside the total.
+// 2^-600 whenever the largest passes 2^900 (above the middle of a factor's
+// degree rounding leaves values far larger than the true ones, which the
+// later factors cancel; they are what passes the range first). Every step is
+// linear, so the counts keep their ratios, and a count driven below the
+// least double is negligible beside the total.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +73,19 @@ void multiply_step(double* hi, double* lo, std::size_t s, std::size_t top) {
   }
 }
 
+// The largest magnitude among x[0..n-1].
+TARVIK_VECTOR_CLONES
+double largest(const double* x, std::size_t n) {
+  double m = 0;
+  for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
+// With any_size, coefficients are watched for their range once the sum of a
+// factor's passes 2^kWatchedBits. (The legacy sizes, N <= 1000, stay below
+// 2^1024 without a scale.)
+constexpr double kWatchedBits = 600;
+
 }  // namespace
 
 KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQuery> queries,
@@ -104,7 +119,8 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
   double mass_bits = 0;  // log2 C(o + i, i), the sum of the coefficients of factor i
   for (std::size_t i = 1; i <= f && length > 0; ++i) {
     mass_bits += std::log2(static_cast<double>(o + i) / static_cast<double>(i));
-    if (mass_bits - static_cast<double>(out.scale) > kLargestCountBits + 20) {
+    if (any_size && mass_bits - static_cast<double>(out.scale) > kWatchedBits &&
+        largest(hi.data(), std::min(length, i * o)) > 0x1p900) {
       for (std::size_t u = 0; u < length; ++u) {
         hi[u] *= 0x1p-600;
         lo[u] *= 0x1p-600;
@@ -121,7 +137,21 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
       return out;
     }
   }
-  if (any_size) out.total = binomial_count(n1 + n2, f).times_power_of_two(out.scale);
+  if (any_size) {
+    // A tail far from the middle never grows large: the scale is then set
+    // by the total.
+    const BigCount all = binomial_count(n1 + n2, f);
+    const double bits = all.log2() - static_cast<double>(out.scale);
+    if (bits > kLargestCountBits) {
+      const int extra = static_cast<int>(std::ceil(bits - kLargestCountBits));
+      for (std::size_t u = 0; u < length; ++u) {
+        hi[u] = std::ldexp(hi[u], -extra);
+        lo[u] = std::ldexp(lo[u], -extra);
+      }
+      out.scale += extra;
+    }
+    out.total = all.times_power_of_two(out.scale);
+  }
   // Running sums: hi[u] + lo[u] becomes the count of U <= u.
   double sh = 0, sl = 0;
   for (std::size_t u = 0; u < length; ++u) {
