@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "api/answer.hpp"
@@ -60,16 +61,21 @@ int tarvik_mannwhitneyu(const double* x, size_t nx, const double* y, size_t ny,
                          std::floor(static_cast<double>(c.memory_limit) / kMiB));
     }
 
+    // (mid-rank + 1) in sample order, as the draws take them.
     std::vector<double> pooled = rank_tests::pooled_mid_ranks(first, second);
     for (double& v : pooled) v += 1;
-    rank_tests::RankSumProblem problem = rank_tests::rank_sum_problem(pooled, nx);
-    problem.any_size = true;
-    const rank_tests::RankSumTails tails(problem.w, nx, n);
-    r.rank_sum = problem.w;
+    double w = 0;
+    for (std::size_t i = 0; i < nx; ++i) w += pooled[i];
+    const rank_tests::RankSumTails tails(w, nx, n);
+    r.rank_sum = w;
     r.expectation = tails.expected();
-    r.statistic = problem.w - static_cast<double>(std::uint64_t{nx} * (nx + 1) / 2);
+    r.statistic = w - static_cast<double>(std::uint64_t{nx} * (nx + 1) / 2);
 
     auto exact = [&](frame::Budget& budget) {
+      // Only auto may draw after the exact search: else the values move.
+      rank_tests::RankSumProblem problem = rank_tests::rank_sum_problem(
+          c.method == TARVIK_METHOD_EXACT ? std::move(pooled) : pooled, nx);
+      problem.any_size = true;
       const rank_tests::RankSumOutcome outcome = rank_tests::count_rank_sums(problem, budget);
       if (!outcome.ending.complete()) return outcome.ending;
       const rank_tests::RankSumTallies& t = outcome.tallies;

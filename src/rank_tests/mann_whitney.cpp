@@ -1,5 +1,7 @@
 #include "rank_tests/mann_whitney.hpp"
 
+#include <utility>
+
 #include "kernel/ranking.hpp"
 #include "kernel/tolerance.hpp"
 #include "rank_tests/mann_whitney_counts.hpp"
@@ -48,9 +50,9 @@ RankSumProblem rank_sum_problem(std::span<const double> first, std::span<const d
   return problem;
 }
 
-RankSumProblem rank_sum_problem(std::span<const double> pooled_values, std::size_t n1) {
+RankSumProblem rank_sum_problem(std::vector<double> pooled_values, std::size_t n1) {
   RankSumProblem problem;
-  problem.values.assign(pooled_values.begin(), pooled_values.end());
+  problem.values = std::move(pooled_values);
   problem.n1 = n1;
   for (std::size_t i = 0; i < n1; ++i) problem.w += problem.values[i];
   kernel::sort_ascending(problem.values);
@@ -96,10 +98,11 @@ BigCount binomial_count(std::size_t n, std::size_t k) {
     const auto down = static_cast<double>(i);
     const double q = c.hi / down;
     quick_two_sum(q, (std::fma(-q, down, c.hi) + c.lo) / down, c.hi, c.lo);
-    int e = 0;
-    c.hi = std::frexp(c.hi, &e);
-    c.lo = std::ldexp(c.lo, -e);
-    c.exponent += e;
+    if (c.hi > 0x1p960) {
+      c.hi *= 0x1p-960;
+      c.lo *= 0x1p-960;
+      c.exponent += 960;
+    }
   }
   return c;
 }

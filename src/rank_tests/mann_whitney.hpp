@@ -82,7 +82,7 @@ struct RankSumProblem {
 RankSumProblem rank_sum_problem(std::span<const double> first, std::span<const double> second);
 
 // The same from the pooled (mid-rank + 1) in sample order, first sample first.
-RankSumProblem rank_sum_problem(std::span<const double> pooled_values, std::size_t n1);
+RankSumProblem rank_sum_problem(std::vector<double> pooled_values, std::size_t n1);
 
 // How an exact method ended: complete with every arrangement counted; at the
 // time limit or cancelled (the tallies then carry no meaning); or at the

@@ -19,7 +19,8 @@
 // Past 2^1000 or so (N beyond about 1000) the coefficients are scaled down by
 // 2^-600 whenever the largest passes 2^900 (above the middle of a factor's
 // degree rounding leaves values far larger than the true ones, which the
-// later factors cancel; they are what passes the range first). Every step is
+// later factors cancel; they are what passes the range first, so the sum
+// C(o + i, i) is no bound). Every step is
 // linear, so the counts keep their ratios, and a count driven below the
 // least double is negligible beside the total.
 #include <algorithm>
@@ -81,11 +82,6 @@ double largest(const double* x, std::size_t n) {
   return m;
 }
 
-// With any_size, coefficients are watched for their range once the sum of a
-// factor's passes 2^kWatchedBits. (The legacy sizes, N <= 1000, stay below
-// 2^1024 without a scale.)
-constexpr double kWatchedBits = 600;
-
 }  // namespace
 
 KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQuery> queries,
@@ -116,18 +112,31 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
   const auto length = static_cast<std::size_t>(need + 1);
   std::vector<double> hi(length, 0.0), lo(length, 0.0);
   if (length > 0) hi[0] = 1;
-  double mass_bits = 0;  // log2 C(o + i, i), the sum of the coefficients of factor i
+  // With any_size, a bound on the magnitudes: a factor's division sums at
+  // most top / i + 1 coefficients and its multiplication takes the
+  // difference of two such sums. Where the bound could pass 2^1000 the
+  // coefficients are looked at, and scaled when the largest passes 2^900.
+  double bound = 1;
+  std::size_t filled = 1;  // coefficients 0..filled-1 may be non-zero
   for (std::size_t i = 1; i <= f && length > 0; ++i) {
-    mass_bits += std::log2(static_cast<double>(o + i) / static_cast<double>(i));
-    if (any_size && mass_bits - static_cast<double>(out.scale) > kWatchedBits &&
-        largest(hi.data(), std::min(length, i * o)) > 0x1p900) {
-      for (std::size_t u = 0; u < length; ++u) {
-        hi[u] *= 0x1p-600;
-        lo[u] *= 0x1p-600;
-      }
-      out.scale += 600;
-    }
     const std::size_t top = std::min(length - 1, i * o);
+    if (any_size) {
+      const double growth = 2 * (static_cast<double>(top) / static_cast<double>(i) + 1);
+      bound *= growth;
+      if (bound > 0x1p1000) {
+        double most = largest(hi.data(), filled);
+        if (most > 0x1p900) {
+          for (std::size_t u = 0; u < filled; ++u) {
+            hi[u] *= 0x1p-600;
+            lo[u] *= 0x1p-600;
+          }
+          out.scale += 600;
+          most *= 0x1p-600;
+        }
+        bound = most * growth;
+      }
+      filled = top + 1;
+    }
     divide_step(hi.data(), lo.data(), i, top);
     multiply_step(hi.data(), lo.data(), o + i, top);
     paced.count(2 * top);
