@@ -198,6 +198,15 @@ TEST_F(MwCounts, EnginesAgreeOnLargeUntiedSamples) {
   }
 }
 
+// Binomial counts past the range of a double, against Python's whole
+// numbers: comb(1200, 600) / 2^1100 and comb(5000, 2500) / 2^4990.
+TEST_F(MwCounts, BinomialCountsPastTheRangeOfADouble) {
+  EXPECT_EQ(rank_tests::binomial_count(60, 30).times_power_of_two(0), 118264581564861424.0);
+  expect_close(rank_tests::binomial_count(1200, 600).times_power_of_two(1100), 2.919164217188705e+28);
+  expect_close(rank_tests::binomial_count(5000, 2500).times_power_of_two(4990), 11.554024955371359);
+  EXPECT_EQ(rank_tests::binomial_count(7, 0).times_power_of_two(0), 1);
+}
+
 TEST_F(MwCounts, PastTheMemoryCeilingTheBulkWalkAnswers) {
   const struct {
     Vector first, second;
