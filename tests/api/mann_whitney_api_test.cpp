@@ -14,6 +14,7 @@
 #include "api/monte_carlo.hpp"
 #include "kernel/generators.hpp"
 #include "mann_whitney/oracle.hpp"
+#include "mann_whitney/samples.hpp"
 #include "rank_tests/mann_whitney.hpp"
 #include "tarvik.h"
 #include "tarvik/api.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace tarvik;
 using Vector = std::vector<double>;
+using tarvik::testing::sequence;
 
 tarvik_options options(int method, int alternative = TARVIK_TWO_SIDED) {
   tarvik_options o;
@@ -72,12 +74,6 @@ Tails exact_tails(const Vector& x, const Vector& y, bool every_alternative = tru
 void expect_relative(double got, double want, double tolerance, const char* what) {
   EXPECT_LE(std::fabs(got - want), tolerance * std::fabs(want))
       << what << ": " << got << " against " << want;
-}
-
-Vector sequence(int from, int count, int step = 1) {
-  Vector v;
-  for (int i = 0; i < count; ++i) v.push_back(from + i * step);
-  return v;
 }
 
 Vector drawn(std::mt19937_64& g, int count, int values, double offset = 0) {

@@ -14,6 +14,7 @@
 #include "frame/state.hpp"
 #include "kernel/log_gamma.hpp"
 #include "mann_whitney/oracle.hpp"
+#include "mann_whitney/samples.hpp"
 #include "rank_tests/mann_whitney.hpp"
 #include "support/library.hpp"
 
@@ -23,6 +24,7 @@ using namespace tarvik;
 using rank_tests::MannWhitneyMethod;
 using rank_tests::RankSumTallies;
 using Vector = std::vector<double>;
+using tarvik::testing::sequence;
 
 class MwCounts : public ::testing::Test {
  protected:
@@ -52,12 +54,6 @@ void expect_same(const RankSumTallies& got, const RankSumTallies& want) {
 
 void expect_close(double got, double want) {
   EXPECT_LE(std::fabs(got - want), 1e-12 * want) << got << " against " << want;
-}
-
-Vector sequence(int from, int count, int step = 1) {
-  Vector v;
-  for (int i = 0; i < count; ++i) v.push_back(from + i * step);
-  return v;
 }
 
 Vector draws(std::mt19937_64& g, int count, int values, double jitter = 0) {
