@@ -7,9 +7,11 @@
 // the first sample, and the number of all arrangements.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -67,6 +69,19 @@ inline bool within_ceiling(double cells, const frame::Budget& budget, frame::End
   ending = frame::Ending::memory(bytes >= kMost ? std::numeric_limits<std::uint64_t>::max()
                                                 : static_cast<std::uint64_t>(bytes));
   return false;
+}
+
+// n doubles set to 0 a block at a time, the budget read between blocks (a
+// gigabyte takes a few hundred milliseconds). False when it stopped.
+inline bool zeroed_cells(std::size_t n, frame::PacedCheck& paced, std::unique_ptr<double[]>& cells) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  cells = std::make_unique_for_overwrite<double[]>(n);
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    std::fill(cells.get() + at, cells.get() + std::min(n, at + kBlock), 0.0);
+    paced.count(kBlock);
+    if (paced.check()) return false;
+  }
+  return true;
 }
 
 // A question to an engine: the arrangements whose first-sample key is at most

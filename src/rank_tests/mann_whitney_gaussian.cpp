@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "rank_tests/mann_whitney_counts.hpp"
@@ -110,7 +111,11 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
   if (!any_size) out.total = pascal_table(f, o).back();
 
   const auto length = static_cast<std::size_t>(need + 1);
-  std::vector<double> hi(length, 0.0), lo(length, 0.0);
+  std::unique_ptr<double[]> hi, lo;
+  if (!zeroed_cells(length, paced, hi) || !zeroed_cells(length, paced, lo)) {
+    out.ending = budget.ending();
+    return out;
+  }
   if (length > 0) hi[0] = 1;
   // With any_size, a bound on the magnitudes: a factor's division sums at
   // most top / i + 1 coefficients and its multiplication takes the
@@ -124,7 +129,7 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
       const double growth = 2 * (static_cast<double>(top) / static_cast<double>(i) + 1);
       bound *= growth;
       if (bound > 0x1p1000) {
-        double most = largest(hi.data(), filled);
+        double most = largest(hi.get(), filled);
         if (most > 0x1p900) {
           for (std::size_t u = 0; u < filled; ++u) {
             hi[u] *= 0x1p-600;
@@ -137,8 +142,8 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
       }
       filled = top + 1;
     }
-    divide_step(hi.data(), lo.data(), i, top);
-    multiply_step(hi.data(), lo.data(), o + i, top);
+    divide_step(hi.get(), lo.get(), i, top);
+    multiply_step(hi.get(), lo.get(), o + i, top);
     paced.count(2 * top);
     budget.set_fraction(static_cast<double>(i) / static_cast<double>(f));
     if (paced.check()) {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -120,13 +121,13 @@ class HalfCounts {
     return prefix_[steps_.size()] - prefix_[steps_.size() - m];
   }
   std::size_t width(std::size_t m) const { return static_cast<std::size_t>(hi(m) - lo(m) + 1); }
-  const double* row(std::size_t m) const { return cells_.data() + offset_[m]; }
+  const double* row(std::size_t m) const { return cells_.get() + offset_[m]; }
 
   // Counts from 2^-shift for the empty subset. False when the budget stopped.
   bool build(frame::PacedCheck& paced, int shift, double done_before, double all_values) {
     offset_.assign(rows_ + 1, 0);
     for (std::size_t m = 0; m < rows_; ++m) offset_[m + 1] = offset_[m] + width(m);
-    cells_.assign(offset_[rows_], 0.0);
+    if (!zeroed_cells(offset_[rows_], paced, cells_)) return false;
     cells_[0] = std::ldexp(1.0, -shift);
     const std::size_t count = steps_.size();
     for (std::size_t done = 0; done < count; done += kValuesPerSweep) {
@@ -168,8 +169,8 @@ class HalfCounts {
     const std::int64_t from_lo = prefix_[m - 1];
     const std::int64_t from_hi = prefix_[t - 1] - prefix_[t - m];
     const auto n = static_cast<std::size_t>(from_hi - from_lo + 1);
-    add_into(cells_.data() + offset_[m] + static_cast<std::size_t>(from_lo + steps_[t - 1] - lo(m)),
-             cells_.data() + offset_[m - 1] + static_cast<std::size_t>(from_lo - lo(m - 1)), n);
+    add_into(cells_.get() + offset_[m] + static_cast<std::size_t>(from_lo + steps_[t - 1] - lo(m)),
+             cells_.get() + offset_[m - 1] + static_cast<std::size_t>(from_lo - lo(m - 1)), n);
     return n;
   }
 
@@ -180,7 +181,7 @@ class HalfCounts {
   std::size_t rows_;
   std::vector<std::int64_t> prefix_;   // prefix_[i] = steps 0..i-1 summed
   std::vector<std::uint64_t> offset_;  // row m at cells_[offset_[m]..]
-  std::vector<double> cells_;
+  std::unique_ptr<double[]> cells_;
 };
 
 // A question in step sums of the chosen sample: y <= bound, or y >= bound.
