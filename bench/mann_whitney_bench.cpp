@@ -155,6 +155,7 @@ void BM_MwExactNative(benchmark::State& state) {
   tarvik_options_init(&o);
   o.method = TARVIK_METHOD_EXACT;
   tarvik_result r;
+  tarvik_result_init(&r);
   for (auto _ : state) {
     tarvik_mannwhitneyu(first.data(), first.size(), second.data(), second.size(), &o, &r);
     benchmark::DoNotOptimize(r.pvalue);
@@ -205,6 +206,7 @@ void BM_MwMcNative(benchmark::State& state) {
   o.draws = kFaceDraws;
   o.seed = 5;
   tarvik_result r;
+  tarvik_result_init(&r);
   for (auto _ : state) {
     tarvik_mannwhitneyu(first.data(), first.size(), second.data(), second.size(), &o, &r);
     benchmark::DoNotOptimize(r.pvalue);
@@ -230,6 +232,7 @@ void BM_MwNativeLarge(benchmark::State& state) {
   tarvik_options_init(&o);
   o.method = static_cast<int>(state.range(2));
   tarvik_result r;
+  tarvik_result_init(&r);
   for (auto _ : state) {
     tarvik_mannwhitneyu(first.data(), first.size(), second.data(), second.size(), &o, &r);
     benchmark::DoNotOptimize(r.pvalue);

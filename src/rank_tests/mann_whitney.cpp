@@ -89,7 +89,19 @@ double BigCount::times_power_of_two(std::int64_t scale) const {
 BigCount binomial_count(std::size_t n, std::size_t k) {
   BigCount c;
   const std::size_t f = std::min(k, n - k);
-  for (std::size_t i = 1; i <= f; ++i) {
+  // In whole numbers while they fit: C(n - f + i, i) is C(n - f + i - 1, i - 1)
+  // (n - f + i) / i, and the division is exact.
+  std::int64_t whole = 1;
+  std::size_t i = 1;
+  for (; i <= f; ++i) {
+    std::int64_t times = 0;
+    if (__builtin_mul_overflow(whole, static_cast<std::int64_t>(n - f + i), &times)) break;
+    whole = times / static_cast<std::int64_t>(i);
+  }
+  // Its bits above the lowest 11 and those, each exact as a double.
+  const std::int64_t upper = whole & ~std::int64_t{0x7FF};
+  quick_two_sum(static_cast<double>(upper), static_cast<double>(whole - upper), c.hi, c.lo);
+  for (; i <= f; ++i) {
     // Times n - f + i, then divided by i; both whole, so each step is one
     // double-double rounding.
     const auto up = static_cast<double>(n - f + i);

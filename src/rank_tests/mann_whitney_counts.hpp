@@ -53,7 +53,7 @@ struct BigCount {
 };
 
 // C(n, k) as the product of (n - f + i) / i over i = 1..f, f = min(k, n - k):
-// within about f x 1e-32 relative at any size.
+// exact below 2^63, within about f x 1e-32 relative at any size.
 BigCount binomial_count(std::size_t n, std::size_t k);
 
 // Counts are kept below 2^kLargestCountBits (scaled down by a power of two

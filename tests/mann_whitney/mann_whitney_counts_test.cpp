@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -201,6 +202,11 @@ TEST_F(MwCounts, BinomialCountsPastTheRangeOfADouble) {
   expect_close(rank_tests::binomial_count(1200, 600).times_power_of_two(1100), 2.919164217188705e+28);
   expect_close(rank_tests::binomial_count(5000, 2500).times_power_of_two(4990), 11.554024955371359);
   EXPECT_EQ(rank_tests::binomial_count(7, 0).times_power_of_two(0), 1);
+  // Whole while below 2^63 (C(66, 33)), a double-double on from there.
+  for (const auto& [n, count] : {std::pair{66, 7219428434016265740.0L}, std::pair{68, 28453041475240576740.0L}}) {
+    const rank_tests::BigCount c = rank_tests::binomial_count(n, n / 2);
+    EXPECT_EQ(static_cast<long double>(c.hi) + c.lo, count) << n;
+  }
 }
 
 TEST_F(MwCounts, PastTheMemoryCeilingTheBulkWalkAnswers) {
