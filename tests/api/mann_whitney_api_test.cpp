@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/monte_carlo.hpp"
@@ -317,6 +318,34 @@ TEST(NativeMannWhitney, MonteCarloDrawsTheThreeTailsFromOneSetOfDraws) {
   std::uint64_t lower = 0;
   for (int i = 0; i < 1024; ++i) lower += tails.lower(sample.draw(g));
   EXPECT_EQ(block.r.exceedances, lower);
+}
+
+// Calls from many threads at once answer as the same calls one by one.
+TEST(NativeMannWhitney, ThreadsAnswerAsSerialCalls) {
+  constexpr int kThreads = 16;
+  std::vector<Vector> xs, ys;
+  std::vector<tarvik_options> os;
+  std::mt19937_64 g(41);
+  for (int t = 0; t < kThreads; ++t) {
+    xs.push_back(drawn(g, 30 + t, 6 + t));
+    ys.push_back(drawn(g, 40 - t, 9));
+    os.push_back(options(t % 3 == 0 ? TARVIK_METHOD_MONTE_CARLO : TARVIK_METHOD_AUTO, t % 3));
+    os.back().seed = static_cast<std::uint64_t>(t);
+    os.back().draws = 3000;
+  }
+  std::vector<Answer> serial, parallel(kThreads);
+  for (int t = 0; t < kThreads; ++t) serial.push_back(call(xs[t], ys[t], os[t]));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] { parallel[t] = call(xs[t], ys[t], os[t]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(parallel[t].status, TARVIK_OK) << t;
+    EXPECT_EQ(parallel[t].r.pvalue, serial[t].r.pvalue) << t;
+    EXPECT_EQ(parallel[t].r.pvalue_two_sided, serial[t].r.pvalue_two_sided) << t;
+    EXPECT_EQ(parallel[t].r.exceedances, serial[t].r.exceedances) << t;
+  }
 }
 
 int cancel_at_once(void* seen, double fraction) {
