@@ -148,12 +148,9 @@ void BM_MwExactLegacy(benchmark::State& state) {
   }
 }
 
-void BM_MwExactNative(benchmark::State& state) {
-  std::vector<double> first, second;
-  face_samples(state, first, second);
-  tarvik_options o;
-  tarvik_options_init(&o);
-  o.method = TARVIK_METHOD_EXACT;
+// The native call with these options, as often as the state asks.
+tarvik_result run_native(benchmark::State& state, const std::vector<double>& first,
+                         const std::vector<double>& second, const tarvik_options& o) {
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {
@@ -161,6 +158,16 @@ void BM_MwExactNative(benchmark::State& state) {
     benchmark::DoNotOptimize(r.pvalue);
   }
   if (r.status != TARVIK_OK) state.SkipWithError(r.message);
+  return r;
+}
+
+void BM_MwExactNative(benchmark::State& state) {
+  std::vector<double> first, second;
+  face_samples(state, first, second);
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = TARVIK_METHOD_EXACT;
+  run_native(state, first, second, o);
 }
 
 #define TARVIK_FACE_CASES(bench)                                                              \
@@ -219,7 +226,7 @@ BENCHMARK(BM_MwMcNative)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisec
 // Past the legacy limit: 600 vs 600 by the native face, exact (untied, and
 // ties with few distinct values) and auto where a tie among distinct values
 // passes the memory ceiling. Arguments as for the faces (1 distinct value:
-// one tie among untied values), then the method.
+// one tie among untied values), then the method and the memory limit in GiB.
 void BM_MwNativeLarge(benchmark::State& state) {
   std::vector<double> first, second;
   if (state.range(1) == 1) {
@@ -231,20 +238,20 @@ void BM_MwNativeLarge(benchmark::State& state) {
   tarvik_options o;
   tarvik_options_init(&o);
   o.method = static_cast<int>(state.range(2));
-  tarvik_result r;
-  tarvik_result_init(&r);
-  for (auto _ : state) {
-    tarvik_mannwhitneyu(first.data(), first.size(), second.data(), second.size(), &o, &r);
-    benchmark::DoNotOptimize(r.pvalue);
-  }
-  if (r.status != TARVIK_OK) state.SkipWithError(r.message);
+  o.memory_limit = static_cast<std::uint64_t>(state.range(3)) << 30;  // 0: the default
+  const tarvik_result r = run_native(state, first, second, o);
   state.SetLabel(r.method == TARVIK_METHOD_EXACT ? "exact" : "Monte Carlo");
 }
 BENCHMARK(BM_MwNativeLarge)
-    ->Args({600, 0, TARVIK_METHOD_EXACT})
-    ->Args({600, 10, TARVIK_METHOD_EXACT})
-    ->Args({600, 1, TARVIK_METHOD_AUTO})
-    ->Args({800, 0, TARVIK_METHOD_EXACT})
+    ->Args({600, 0, TARVIK_METHOD_EXACT, 0})
+    ->Args({600, 1, TARVIK_METHOD_AUTO, 0})
+    ->Args({800, 0, TARVIK_METHOD_EXACT, 0})
+    ->Unit(benchmark::kMillisecond);
+// Ties past the default memory ceiling, given 2 GiB: seconds a call.
+BENCHMARK(BM_MwNativeLarge)
+    ->Args({600, 10, TARVIK_METHOD_EXACT, 2})
+    ->Args({600, 1, TARVIK_METHOD_EXACT, 2})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
