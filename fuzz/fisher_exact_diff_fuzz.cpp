@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fisher_exact/fexact_attempt.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "support/agree.hpp"
 #include "support/arrays.hpp"
 #include "support/input.hpp"
@@ -22,13 +22,11 @@ struct Answer {
 Answer solve(std::int32_t r, std::int32_t c, const std::vector<std::int32_t>& table,
              fexact::Method method) {
   Out time = roomy_budget();
-  frame::TimeBudget(time.data()).start();
-  frame::clear_status();
-  Answer a{0, -1, -1};
-  fexact::fexact_with_retries(r, c, table, r, fexact::Thresholds{0, 80, 1}, a.observed, a.p_value,
-                              200000, time.data(), method);
-  a.status = frame::status_code();
-  return a;
+  frame::Budget budget(time.data());
+  budget.start();
+  const fexact::Attempt a = fexact::fexact_with_retries(r, c, table, r, fexact::Thresholds{0, 80, 1},
+                                                        200000, budget, method, [](const auto&) {});
+  return {a.ending.complete() ? 0 : a.ending.code, a.ran ? a.observed : -1, a.ran ? a.p_value : -1};
 }
 
 }  // namespace

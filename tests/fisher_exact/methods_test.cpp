@@ -11,9 +11,9 @@
 
 #include "fisher_exact/fast_network.hpp"
 #include "fisher_exact/fexact_attempt.hpp"
-#include "fisher_exact/margins.hpp"
+#include "fisher_exact/problem.hpp"
 #include "fisher_exact/oracle.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "support/library.hpp"
 
 namespace {
@@ -33,15 +33,20 @@ Result solve(const Rows& t, Method method, double units = 4e6) {
   for (std::int32_t j = 0; j < c; ++j) {
     for (std::int32_t i = 0; i < r; ++i) table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
   }
-  double budget[2] = {100, 0};
-  tarvik::frame::TimeBudget(budget).start();
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
   Result out;
-  ::testing::internal::CaptureStdout();
-  tarvik::fexact::fexact_with_retries(r, c, table, r, {}, out.observed, out.p_value,
-                                      static_cast<std::int64_t>(units), budget, method);
-  out.printed = ::testing::internal::GetCapturedStdout();
-  out.status = tarvik::frame::status_code();
-  out.message = tarvik::frame::status_message();
+  // What the entry prints for each failed attempt.
+  const auto a = tarvik::fexact::fexact_with_retries(
+      r, c, table, r, {}, static_cast<std::int64_t>(units), budget, method,
+      [&](const tarvik::frame::Ending& e) { out.printed += "\n FEXACT error:\n " + e.message + "\n"; });
+  if (a.ran) {
+    out.observed = a.observed;
+    out.p_value = a.p_value;
+  }
+  out.status = a.ending.complete() ? 0 : a.ending.code;
+  out.message = a.ending.message;
   return out;
 }
 
@@ -141,23 +146,15 @@ double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entrie
       total += table.back();
     }
   }
-  const auto longer = static_cast<std::size_t>(std::max(r, c));
-  std::vector<std::int32_t> rows(longer), cols(longer);
-  tarvik::fexact::oriented_totals(r, c, table, r, rows, cols);
-  rows.resize(static_cast<std::size_t>(std::min(r, c)));
-  std::vector<double> L(static_cast<std::size_t>(total) + 1);
-  tarvik::fexact::fill_log_factorials(L, total);
-  tarvik::fexact::NetworkProblem problem{rows, cols, L, 0, 0};
-  problem.observed = tarvik::fexact::observed_length(r, c, table, r, cols, L);
-  problem.constant = tarvik::fexact::table_constant(rows, total, L);
-  double budget[2] = {100, 0};
-  tarvik::frame::TimeBudget(budget).start();
-  const tarvik::frame::TimeBudget limit(budget);
-  tarvik::fexact::NetworkClock clock(limit, true);
-  double p_value = 0;
-  const auto outcome = tarvik::fexact::fast_network(problem, clock, p_value, run_batch, window_entries);
-  EXPECT_EQ(outcome.end, tarvik::fexact::NetworkEnd::complete);
-  return p_value;
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
+  tarvik::fexact::Problem problem;
+  const auto built = tarvik::fexact::build_problem({r, c, table, total}, {}, budget, {}, problem);
+  EXPECT_TRUE(built.complete()) << built.message;
+  const auto outcome = tarvik::fexact::fast_network(problem, budget, run_batch, window_entries);
+  EXPECT_TRUE(outcome.ending.complete());
+  return outcome.p_value;
 }
 
 // Each table against the reference, the fast walk run at every setting of
