@@ -72,6 +72,28 @@ def references(a, b, c, d):
     return less, greater, two, ta * scale
 
 
+def two_by_three(first, second):
+    """Two-sided, every table of the 2 x 3 margins (the first row's first two cells)."""
+    r1, r2 = sum(first), sum(second)
+    c = [x + y for x, y in zip(first, second)]
+    total = r1 + r2
+    const = lf(r1) + lf(r2) + sum(lf(x) for x in c) - lf(total)
+
+    def lp(x0, x1):
+        x2 = r1 - x0 - x1
+        return const - lf(x0) - lf(x1) - lf(x2) - lf(c[0] - x0) - lf(c[1] - x1) - lf(c[2] - x2)
+
+    observed = lp(first[0], first[1])
+    p = m.mpf(0)
+    for x0 in range(0, min(c[0], r1) + 1):
+        for x1 in range(max(0, r1 - x0 - c[2]), min(c[1], r1 - x0) + 1):
+            lpx = lp(x0, x1)
+            if lpx <= observed + BAND:
+                p += m.exp(lpx)
+    return p
+
+
+print(m.nstr(two_by_three([2, 8, 49990], [8, 3, 49989]), 20))
 for case in CASES:
     less, greater, two, p = references(*case)
     print("{%s, %s, %s, %s, %s, %s, %s, %s}," % (*case, *(m.nstr(v, 20) for v in (less, greater, two, p))))
