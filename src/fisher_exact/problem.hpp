@@ -30,8 +30,9 @@ enum class LogFactorials : std::uint8_t {
   // a few units in its last place. Every length the networks form balances
   // its counts (a total against its parts), so the linear term cancels, and
   // the entries are some 30 times smaller than ln k! at large N: path sums
-  // keep about 1e-16 N of absolute error. Not for the chi-square
-  // approximation, whose terms do not balance.
+  // keep about 1e-16 N of absolute error. For the fast walk only: the
+  // reference's stores mark a bound not yet computed by a value above 0,
+  // and its chi-square approximation's terms do not balance.
   centred,
 };
 

@@ -216,4 +216,95 @@ TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
   expect_same(fast.p_value, reference.p_value, "fast against the reference");
 }
 
+TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
+  // The native face's ln k! - k (ln N - 1): every length the fast walk forms
+  // balances its counts, so it gives the same p-values as with ln k!.
+  const std::vector<Rows> cases = {
+      {{1, 2, 3}, {4, 5, 6}},
+      {{5, 0}, {0, 3}, {2, 2}, {1, 4}},
+      {{2, 0, 1}, {1, 3, 0}, {0, 1, 4}},
+      {{3, 1, 2, 0}, {1, 2, 0, 3}, {2, 2, 1, 1}},
+      {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}},
+      {{4, 0, 3}, {0, 0, 0}, {1, 2, 5}},
+      {{10, 2, 3, 1, 0, 4}, {3, 8, 1, 2, 5, 1}},
+      even_table(3, 4, 14, 2),
+      even_table(4, 4, 12, 3),
+      even_table(2, 7, 20, 4),
+  };
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
+    std::vector<std::int32_t> table;
+    std::int32_t total = 0;
+    for (std::int32_t j = 0; j < c; ++j) {
+      for (std::int32_t i = 0; i < r; ++i) {
+        table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+        total += table.back();
+      }
+    }
+    const auto want = fisher_oracle(t);
+    for (const bool transpose : {false, true}) {
+      double record[2] = {100, 0};
+      tarvik::frame::Budget budget(record);
+      budget.start();
+      tarvik::fexact::ProblemOptions options;
+      options.log_factorials = tarvik::fexact::LogFactorials::centred;
+      options.transpose_square = transpose;
+      tarvik::fexact::Problem problem;
+      ASSERT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
+      const auto outcome = tarvik::fexact::fast_network(problem, budget);
+      ASSERT_TRUE(outcome.ending.complete()) << outcome.ending.message;
+      expect_same(outcome.p_value, want.p_value, "fast");
+      EXPECT_NEAR(problem.observed_probability, want.observed, 1e-12 * want.observed);
+    }
+  }
+}
+
+TEST(FexactMethods, CentredLogFactorialsAgreeWithTheReferenceOnLargerTables) {
+  // Shapes that take the general bounds and the shortest-path search.
+  std::vector<Rows> cases = {{{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}}};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    cases.push_back(even_table(5, 5, 40, seed));
+    cases.push_back(even_table(6, 4, 36, seed));
+    cases.push_back(even_table(7, 7, 30, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
+    std::vector<std::int32_t> table;
+    std::int32_t total = 0;
+    for (std::int32_t j = 0; j < c; ++j) {
+      for (std::int32_t i = 0; i < r; ++i) {
+        table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+        total += table.back();
+      }
+    }
+    double record[2] = {100, 0};
+    tarvik::frame::Budget budget(record);
+    budget.start();
+    tarvik::fexact::ProblemOptions options;
+    options.log_factorials = tarvik::fexact::LogFactorials::centred;
+    tarvik::fexact::Problem problem;
+    ASSERT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
+    const auto outcome = tarvik::fexact::fast_network(problem, budget);
+    ASSERT_TRUE(outcome.ending.complete());
+    const Result reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    expect_same(outcome.p_value, reference.p_value, "centred fast against the reference");
+  }
+}
+
+TEST(FexactMethods, CentredLogFactorialsAreLnKFactorialLessALine) {
+  for (const std::int64_t n : {1, 2, 17, 1000, 123457}) {
+    std::vector<double> L(static_cast<std::size_t>(n) + 1);
+    tarvik::fexact::fill_centred_log_factorials(L, n);
+    const long double slope = std::log(static_cast<long double>(n)) - 1;
+    for (std::int64_t k = 0; k <= n; k += 1 + n / 300) {
+      const long double want = std::lgamma(k + 1.0L) - k * slope;
+      EXPECT_NEAR(L[static_cast<std::size_t>(k)], static_cast<double>(want), 4e-16 * (1 + 0.4 * static_cast<double>(n)))
+          << n << " " << k;
+    }
+  }
+}
+
 }  // namespace
