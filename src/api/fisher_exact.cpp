@@ -131,7 +131,7 @@ class FisherDraw {
 // Monte Carlo method is refused and auto leaves the exact search the whole
 // time limit (there is nothing to fall back on).
 template <class Exact>
-int answer(api::NativeCall& call, const Reduced& t, bool two_by_two, Exact&& exact) {
+int answer_table(api::NativeCall& call, const Reduced& t, bool two_by_two, Exact&& exact) {
   auto make_draw = [&] { return FisherDraw(t, two_by_two); };
   const std::uint64_t n = static_cast<std::uint64_t>(t.total);
   const bool drawable = n <= contingency::ShuffledTables::kMostObservations && t.margins_fit;
@@ -215,29 +215,34 @@ int tarvik_fisher_exact(const double* table, size_t rows, size_t columns, const 
                          "is tested two-sided.",
                          call.alternative(), alternative_name(call.alternative()), rows, columns);
     }
-    const Reduced t = reduce(table, rows, columns, shape_2x2);
-    // The 2 x 2 test counts in doubles; the network and the draws in 32 bits.
-    if (!shape_2x2 && !t.margins_fit) {
-      return call.refuse(TARVIK_SIZE_LIMIT, "A %s of the table adds up to more than 2147483647.",
-                         t.rows_fit ? "column" : "row");
-    }
-
     if (shape_2x2) {
       const double a = table[0], b = table[1], c = table[2], d = table[3];
       r.statistic = odds_ratio(a, b, c, d);
-      r.table_probability = std::exp(kernel::log_hypergeometric_probability(a, a + c, b + d, a + b));
-      return answer(call, t, true, [&](frame::Budget&) {
-        const fexact::TwoByTwo exact = fexact::two_by_two(a, b, c, d);
-        set_two_by_two(r, exact, call.alternative());
-        return frame::Ending{};
-      });
+      if (call.controls().method == TARVIK_METHOD_MONTE_CARLO) {
+        r.table_probability = std::exp(kernel::log_hypergeometric_probability(a, a + c, b + d, a + b));
+        return answer_table(call, reduce(table, rows, columns, true), true,
+                      [](frame::Budget&) { return frame::Ending{}; });
+      }
+      // The direct sum takes microseconds at any total: auto is exact here.
+      const fexact::TwoByTwo exact = fexact::two_by_two(a, b, c, d);
+      set_two_by_two(r, exact, call.alternative());
+      r.table_probability = exact.table_probability;
+      r.method = TARVIK_METHOD_EXACT;
+      r.pvalue_low = r.pvalue_high = r.pvalue;
+      return call.finish(TARVIK_OK);
+    }
+    const Reduced t = reduce(table, rows, columns, false);
+    // The network and the draws count in 32 bits (the 2 x 2 test in doubles).
+    if (!t.margins_fit) {
+      return call.refuse(TARVIK_SIZE_LIMIT, "A %s of the table adds up to more than 2147483647.",
+                         t.rows_fit ? "column" : "row");
     }
     std::vector<double> as_doubles(t.cells.begin(), t.cells.end());
     const std::vector<double> row_totals(t.row_totals.begin(), t.row_totals.end());
     const std::vector<double> column_totals(t.column_totals.begin(), t.column_totals.end());
     r.table_probability = std::exp(kernel::log_table_probability(as_doubles, row_totals, column_totals));
     r.statistic = r.table_probability;
-    return answer(call, t, false, [&](frame::Budget& budget) {
+    return answer_table(call, t, false, [&](frame::Budget& budget) {
       if (t.rows < 2 || t.columns < 2) {  // a single table has these margins
         r.pvalue = 1;
         return frame::Ending{};

@@ -462,7 +462,7 @@ TEST(NativeFisherMonteCarlo, EstimatesTheExactPValueReproducibly) {
     EXPECT_EQ(r.pvalue, r.estimate);
     EXPECT_LE(r.pvalue_low, exact.pvalue);  // at the 0.99 level: fails once in a hundred seeds
     EXPECT_GE(r.pvalue_high, exact.pvalue);
-    EXPECT_EQ(r.table_probability, exact.table_probability);
+    EXPECT_NEAR(r.table_probability, exact.table_probability, 1e-13 * exact.table_probability);
     const tarvik_result again = fisher(t, &o);
     EXPECT_EQ(again.exceedances, r.exceedances);
     const tarvik_options other = monte_carlo(20000, 100);
