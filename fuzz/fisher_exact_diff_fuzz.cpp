@@ -1,6 +1,9 @@
 // The fast network of Fisher's exact test against the reference network, on
 // tables the reference finishes in milliseconds: the same table probability
-// bit for bit, the p-value within 1e-9 relative (1e-12 absolute near 1).
+// bit for bit, the p-value within 1e-9 relative (1e-12 absolute near 1); and
+// the native call (the fast network on centred ln k!, or the 2 x 2 sum)
+// against the reference within the same bounds.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "support/agree.hpp"
 #include "support/arrays.hpp"
 #include "support/input.hpp"
+#include "tarvik/api.h"
 
 using namespace tarvik;
 using namespace tarvik::fuzz;
@@ -45,5 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fast.status != 0) return 0;
   check_identical("fexact table probability", fast.observed, reference.observed);
   check_close("fexact p-value", fast.p_value, reference.p_value);
+
+  std::vector<double> by_rows;
+  for (std::int32_t i = 0; i < r; ++i) {
+    for (std::int32_t j = 0; j < c; ++j) by_rows.push_back(table[static_cast<std::size_t>(i + j * r)]);
+  }
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = TARVIK_METHOD_EXACT;
+  tarvik_result native;
+  tarvik_result_init(&native);
+  if (tarvik_fisher_exact(by_rows.data(), static_cast<size_t>(r), static_cast<size_t>(c), &o, &native) != TARVIK_OK)
+    fail("tarvik_fisher_exact refused what fexact answered: %s", native.message);
+  check_close("native p-value", native.pvalue, std::min(1.0, reference.p_value));
   return 0;
 }
