@@ -35,25 +35,41 @@ struct Hypergeometric {
   double log_p(double x) const { return kernel::log_hypergeometric_probability(x, k, total - k, n); }
 };
 
+// The cells of the table whose first cell is y, walked one count at a time
+// in the direction `step`: next() gives P(y + step) / P(y) and moves on. The
+// ratio is (b c) / ((a + 1)(d + 1)) up, (a d) / ((b + 1)(c + 1)) down.
+template <int step>
+class Stepper {
+ public:
+  Stepper(const Hypergeometric& h, double y)
+      : first_(y), second_(h.n - y), third_(h.k - y), fourth_(h.total - h.n - h.k + y) {}
+
+  double next() {
+    if constexpr (step > 0) {
+      const double rho = (second_ * third_) / ((first_ + 1) * (fourth_ + 1));
+      first_ += 1, fourth_ += 1, second_ -= 1, third_ -= 1;
+      return rho;
+    } else {
+      const double rho = (first_ * fourth_) / ((second_ + 1) * (third_ + 1));
+      first_ -= 1, fourth_ -= 1, second_ += 1, third_ += 1;
+      return rho;
+    }
+  }
+
+ private:
+  double first_, second_, third_, fourth_;
+};
+
 // The sum of P(y) / P(x) over y from x on in the direction `step` (away from
 // the mode: the terms fall). Once a term's ratio is rho, every later one's
 // is at most rho, so what is left lies below term rho / (1 - rho).
 template <int step>
 double tail(const Hypergeometric& h, double x) {
-  // The cells of the table at y: the ratio is (b c) / ((a + 1)(d + 1)) up,
-  // (a d) / ((b + 1)(c + 1)) down.
-  double first = x, second = h.n - x, third = h.k - x, fourth = h.total - h.n - h.k + x;
+  Stepper<step> cells(h, x);
   const double end = step > 0 ? h.hi : h.lo;
   double term = 1, sum = 1;
   for (double y = x; y != end; y += step) {
-    double rho;
-    if constexpr (step > 0) {
-      rho = (second * third) / ((first + 1) * (fourth + 1));
-      first += 1, fourth += 1, second -= 1, third -= 1;
-    } else {
-      rho = (first * fourth) / ((second + 1) * (third + 1));
-      first -= 1, fourth -= 1, second += 1, third += 1;
-    }
+    const double rho = cells.next();
     term *= rho;
     sum += term;
     if (term * rho < kNegligible * sum * (1 - rho)) break;
@@ -79,18 +95,11 @@ double mode(const Hypergeometric& h) {
 // below P(a) (every sum asked for holds it) by the negligible share.
 template <int step>
 void walk_beyond(const Hypergeometric& h, double a, double band, double& all, double& within) {
-  double first = a, second = h.n - a, third = h.k - a, fourth = h.total - h.n - h.k + a;
+  Stepper<step> cells(h, a);
   const double end = step > 0 ? h.hi : h.lo;
   double term = 1;
   for (double y = a; y != end; y += step) {
-    double rho;
-    if constexpr (step > 0) {
-      rho = (second * third) / ((first + 1) * (fourth + 1));
-      first += 1, fourth += 1, second -= 1, third -= 1;
-    } else {
-      rho = (first * fourth) / ((second + 1) * (third + 1));
-      first -= 1, fourth -= 1, second += 1, third += 1;
-    }
+    const double rho = cells.next();
     term *= rho;
     all += term;
     if (term <= band) within += term;

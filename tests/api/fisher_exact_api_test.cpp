@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@ namespace {
 
 using tarvik::testing::fisher_oracle;
 using tarvik::testing::Rows;
+using tarvik::testing::even_table;
 
 constexpr double kBand = 3.45254e-7;
 
@@ -63,6 +63,18 @@ double legacy_pvalue(const Rows& t) {
 
 void expect_relative(double got, double want, double rel, const std::string& what) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
+}
+
+// The native two-sided p-value within 1e-9 of the legacy entry's (1e-12
+// absolute near 1, where the sums round apart).
+void expect_legacy_agrees(const std::vector<Rows>& cases) {
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const tarvik_result r = fisher(t);
+    ASSERT_EQ(r.status, TARVIK_OK) << r.message;
+    const double legacy = legacy_pvalue(t);
+    EXPECT_NEAR(r.pvalue, legacy, 1e-9 * legacy + (legacy > 0.5 ? 1e-12 : 0));
+  }
 }
 
 // {a, b, c, d, P(X <= a), P(X >= a), two-sided, P(X = a)}
@@ -202,17 +214,11 @@ TEST(NativeFisher2x2, AgreesWithTheLegacyEntryWhereTheLegacyIsRight) {
   // 0.9495719879, the reference 0.9495719867), by 5e-7 at
   // [[20000, 20037], [19950, 20000]] (0.96615569, the reference 0.96615620),
   // and at 30000 the legacy entry fails with status 8.
-  const Rows cases[] = {{{3, 1}, {1, 3}},    {{1, 9}, {11, 3}},       {{10, 11}, {12, 11}},
+  const std::vector<Rows> cases = {{{3, 1}, {1, 3}},    {{1, 9}, {11, 3}},       {{10, 11}, {12, 11}},
                         {{0, 5}, {5, 0}},    {{61, 39}, {43, 57}},    {{100, 3}, {2, 100}},
                         {{2, 30}, {40, 10}}, {{500, 520}, {480, 510}}, {{7, 0}, {0, 1}},
                         {{0, 0}, {4, 5}},    {{250, 240}, {260, 250}}};
-  for (const Rows& t : cases) {
-    SCOPED_TRACE(::testing::PrintToString(t));
-    const tarvik_result r = fisher(t);
-    ASSERT_EQ(r.status, TARVIK_OK) << r.message;
-    const double legacy = legacy_pvalue(t);
-    EXPECT_NEAR(r.pvalue, legacy, 1e-9 * legacy + (legacy > 0.5 ? 1e-12 : 0));
-  }
+  expect_legacy_agrees(cases);
 }
 
 TEST(NativeFisher2x2, StatisticIsScipysOddsRatio) {
@@ -284,17 +290,6 @@ TEST(NativeFisherRxC, OneRowOrOneColumnHasOneTable) {
   }
 }
 
-// A table of counts drawn with equal cell probabilities.
-Rows even_table(int r, int c, int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rows t(static_cast<std::size_t>(r), std::vector<int>(static_cast<std::size_t>(c), 0));
-  for (int u = 0; u < n; ++u) {
-    const auto k = rng() % static_cast<unsigned>(r * c);
-    ++t[k / static_cast<unsigned>(c)][k % static_cast<unsigned>(c)];
-  }
-  return t;
-}
-
 TEST(NativeFisherRxC, AgreesWithTheLegacyEntry) {
   // Totals below 1000, where the legacy ln k! is right.
   std::vector<Rows> cases = {{{90, 60, 30, 10}, {70, 50, 40, 20}},
@@ -305,13 +300,7 @@ TEST(NativeFisherRxC, AgreesWithTheLegacyEntry) {
     cases.push_back(even_table(2, 12, 90, seed));
     cases.push_back(even_table(4, 4, 80, seed));  // square: walked transposed where cheaper
   }
-  for (const Rows& t : cases) {
-    SCOPED_TRACE(::testing::PrintToString(t));
-    const tarvik_result r = fisher(t);
-    ASSERT_EQ(r.status, TARVIK_OK) << r.message;
-    const double legacy = legacy_pvalue(t);
-    EXPECT_NEAR(r.pvalue, legacy, 1e-9 * legacy + (legacy > 0.5 ? 1e-12 : 0));
-  }
+  expect_legacy_agrees(cases);
 }
 
 TEST(NativeFisherRxC, NoCellLimitAndNoHashKeyLimit) {

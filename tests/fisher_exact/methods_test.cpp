@@ -21,6 +21,8 @@ namespace {
 using tarvik::fexact::Method;
 using tarvik::testing::fisher_oracle;
 using tarvik::testing::Rows;
+using tarvik::testing::column_major;
+using tarvik::testing::even_table;
 
 struct Result {
   double observed = -1, p_value = -1, status = -1;
@@ -54,17 +56,6 @@ Result solve(const Rows& t, Method method, double units = 4e6) {
 void expect_same(double got, double want, const std::string& what) {
   const double tolerance = std::max(1e-9 * std::abs(want), want > 0.5 ? 1e-12 : 0.0);
   EXPECT_NEAR(got, want, tolerance) << what;
-}
-
-// A table of counts drawn with equal cell probabilities.
-Rows even_table(int r, int c, int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rows t(static_cast<std::size_t>(r), std::vector<int>(static_cast<std::size_t>(c), 0));
-  for (int u = 0; u < n; ++u) {
-    const auto k = rng() % static_cast<unsigned>(r * c);
-    ++t[k / static_cast<unsigned>(c)][k % static_cast<unsigned>(c)];
-  }
-  return t;
 }
 
 TEST(FexactMethods, MatchTheEnumerationOfAllTables) {
@@ -138,14 +129,8 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
 // daughter merged over windows once its entries pass window_entries.
 double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
-  std::vector<std::int32_t> table;
   std::int32_t total = 0;
-  for (std::int32_t j = 0; j < c; ++j) {
-    for (std::int32_t i = 0; i < r; ++i) {
-      table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
-      total += table.back();
-    }
-  }
+  const std::vector<std::int32_t> table = column_major(t, total);
   double record[2] = {100, 0};
   tarvik::frame::Budget budget(record);
   budget.start();
@@ -216,9 +201,28 @@ TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
   expect_same(fast.p_value, reference.p_value, "fast against the reference");
 }
 
+// The fast walk on the native face's ln k! - k (ln N - 1): the p-value and
+// the observed table's probability.
+std::pair<double, double> centred_walk(const Rows& t, bool transpose = false) {
+  const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
+  std::int32_t total = 0;
+  const std::vector<std::int32_t> table = column_major(t, total);
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
+  tarvik::fexact::ProblemOptions options;
+  options.log_factorials = tarvik::fexact::LogFactorials::centred;
+  options.transpose_square = transpose;
+  tarvik::fexact::Problem problem;
+  EXPECT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
+  const auto outcome = tarvik::fexact::fast_network(problem, budget);
+  EXPECT_TRUE(outcome.ending.complete()) << outcome.ending.message;
+  return {outcome.p_value, problem.observed_probability};
+}
+
 TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
-  // The native face's ln k! - k (ln N - 1): every length the fast walk forms
-  // balances its counts, so it gives the same p-values as with ln k!.
+  // Every length the fast walk forms balances its counts (a total against
+  // its parts), so the centred ln k! give the p-values of ln k!.
   const std::vector<Rows> cases = {
       {{1, 2, 3}, {4, 5, 6}},
       {{5, 0}, {0, 3}, {2, 2}, {1, 4}},
@@ -233,29 +237,11 @@ TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
   };
   for (const Rows& t : cases) {
     SCOPED_TRACE(::testing::PrintToString(t));
-    const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
-    std::vector<std::int32_t> table;
-    std::int32_t total = 0;
-    for (std::int32_t j = 0; j < c; ++j) {
-      for (std::int32_t i = 0; i < r; ++i) {
-        table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
-        total += table.back();
-      }
-    }
     const auto want = fisher_oracle(t);
     for (const bool transpose : {false, true}) {
-      double record[2] = {100, 0};
-      tarvik::frame::Budget budget(record);
-      budget.start();
-      tarvik::fexact::ProblemOptions options;
-      options.log_factorials = tarvik::fexact::LogFactorials::centred;
-      options.transpose_square = transpose;
-      tarvik::fexact::Problem problem;
-      ASSERT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
-      const auto outcome = tarvik::fexact::fast_network(problem, budget);
-      ASSERT_TRUE(outcome.ending.complete()) << outcome.ending.message;
-      expect_same(outcome.p_value, want.p_value, "fast");
-      EXPECT_NEAR(problem.observed_probability, want.observed, 1e-12 * want.observed);
+      const auto [p_value, observed] = centred_walk(t, transpose);
+      expect_same(p_value, want.p_value, "fast");
+      EXPECT_NEAR(observed, want.observed, 1e-12 * want.observed);
     }
   }
 }
@@ -270,27 +256,9 @@ TEST(FexactMethods, CentredLogFactorialsAgreeWithTheReferenceOnLargerTables) {
   }
   for (const Rows& t : cases) {
     SCOPED_TRACE(::testing::PrintToString(t));
-    const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
-    std::vector<std::int32_t> table;
-    std::int32_t total = 0;
-    for (std::int32_t j = 0; j < c; ++j) {
-      for (std::int32_t i = 0; i < r; ++i) {
-        table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
-        total += table.back();
-      }
-    }
-    double record[2] = {100, 0};
-    tarvik::frame::Budget budget(record);
-    budget.start();
-    tarvik::fexact::ProblemOptions options;
-    options.log_factorials = tarvik::fexact::LogFactorials::centred;
-    tarvik::fexact::Problem problem;
-    ASSERT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
-    const auto outcome = tarvik::fexact::fast_network(problem, budget);
-    ASSERT_TRUE(outcome.ending.complete());
     const Result reference = solve(t, Method::reference, 4e7);
     ASSERT_EQ(reference.status, 0) << reference.message;
-    expect_same(outcome.p_value, reference.p_value, "centred fast against the reference");
+    expect_same(centred_walk(t).first, reference.p_value, "centred fast against the reference");
   }
 }
 
