@@ -125,9 +125,11 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
   }
 }
 
-// The fast walk alone, its last stage settled every run_batch arcs and a
-// daughter merged over windows once its entries pass window_entries.
-double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
+// The fast walk alone on a problem built with `options`, its last stage
+// settled every run_batch arcs and a daughter merged over windows once its
+// entries pass window_entries: the p-value and the observed probability.
+std::pair<double, double> walk_with(const Rows& t, const tarvik::fexact::ProblemOptions& options,
+                                    std::size_t run_batch = 0, std::size_t window_entries = 0) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
   std::int32_t total = 0;
   const std::vector<std::int32_t> table = column_major(t, total);
@@ -135,11 +137,15 @@ double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entrie
   tarvik::frame::Budget budget(record);
   budget.start();
   tarvik::fexact::Problem problem;
-  const auto built = tarvik::fexact::build_problem({r, c, table, total}, {}, budget, {}, problem);
+  const auto built = tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem);
   EXPECT_TRUE(built.complete()) << built.message;
   const auto outcome = tarvik::fexact::fast_network(problem, budget, run_batch, window_entries);
-  EXPECT_TRUE(outcome.ending.complete());
-  return outcome.p_value;
+  EXPECT_TRUE(outcome.ending.complete()) << outcome.ending.message;
+  return {outcome.p_value, problem.observed_probability};
+}
+
+double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
+  return walk_with(t, {}, run_batch, window_entries).first;
 }
 
 // Each table against the reference, the fast walk run at every setting of
@@ -201,23 +207,12 @@ TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
   expect_same(fast.p_value, reference.p_value, "fast against the reference");
 }
 
-// The fast walk on the native face's ln k! - k (ln N - 1): the p-value and
-// the observed table's probability.
+// The fast walk on the native face's ln k! - k (ln N - 1).
 std::pair<double, double> centred_walk(const Rows& t, bool transpose = false) {
-  const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
-  std::int32_t total = 0;
-  const std::vector<std::int32_t> table = column_major(t, total);
-  double record[2] = {100, 0};
-  tarvik::frame::Budget budget(record);
-  budget.start();
   tarvik::fexact::ProblemOptions options;
   options.log_factorials = tarvik::fexact::LogFactorials::centred;
   options.transpose_square = transpose;
-  tarvik::fexact::Problem problem;
-  EXPECT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
-  const auto outcome = tarvik::fexact::fast_network(problem, budget);
-  EXPECT_TRUE(outcome.ending.complete()) << outcome.ending.message;
-  return {outcome.p_value, problem.observed_probability};
+  return walk_with(t, options);
 }
 
 TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
