@@ -220,8 +220,9 @@ int tarvik_fisher_exact(const double* table, size_t rows, size_t columns, const 
       r.statistic = odds_ratio(a, b, c, d);
       if (call.controls().method == TARVIK_METHOD_MONTE_CARLO) {
         r.table_probability = std::exp(kernel::log_hypergeometric_probability(a, a + c, b + d, a + b));
+        // Only the draws answer here (the exact path below is auto's too).
         return answer_table(call, reduce(table, rows, columns, true), true,
-                      [](frame::Budget&) { return frame::Ending{}; });
+                            [](frame::Budget&) { return frame::Ending{}; });
       }
       // The direct sum takes microseconds at any total: auto is exact here.
       const fexact::TwoByTwo exact = fexact::two_by_two(a, b, c, d);
