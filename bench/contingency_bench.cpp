@@ -47,6 +47,28 @@ void BM_FisherMc(benchmark::State& state) {
 }
 BENCHMARK(BM_FisherMc)->Args({5, 5, 1000})->Args({2, 20, 5000});
 
+// The native Monte Carlo Fisher test on the same tables, as many draws.
+void BM_NativeFisherMc(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0)), c = static_cast<int>(state.range(1));
+  const int n = static_cast<int>(state.range(2));
+  const std::vector<double> cells = even_table(r, c, n);
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_MONTE_CARLO;
+  options.draws = 100;
+  options.seed = 42;
+  tarvik_result result;
+  tarvik_result_init(&result);
+  for (auto _ : state) {
+    tarvik_fisher_exact(cells.data(), static_cast<size_t>(r), static_cast<size_t>(c), &options, &result);
+    benchmark::ClobberMemory();
+  }
+  if (result.status != 0) state.SkipWithError(result.message);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(options.draws));
+  state.SetLabel("draws");
+}
+BENCHMARK(BM_NativeFisherMc)->Args({5, 5, 1000})->Args({2, 20, 5000})->Args({3, 4, 100000});
+
 // A 2 x c table, of equal column totals unless asked; row 1 holds a rising
 // share of each column, the linear trend the tests look for. Arguments:
 // columns, total per column, statistic (1 chi-square, 2 linear), two-sided

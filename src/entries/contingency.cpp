@@ -6,6 +6,7 @@
 #include "contingency/exact_ct.hpp"
 #include "contingency/fisher_mc.hpp"
 #include "contingency/limits.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/memory.hpp"
@@ -70,7 +71,7 @@ int fisher_mc(const double* table, const double* row_totals, const double* colum
                          static_cast<long long>(cells), kFisherCellLimit);
     }
 
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
     kernel::seed_generators(s.generators, frame::read_count(seed));
@@ -89,6 +90,9 @@ int fisher_mc(const double* table, const double* row_totals, const double* colum
     s.accum_total = 0;
     s.accum_extreme = 0;
     const double observed = fisher_monte_carlo(s.generators, input, samples, budget, tallies);
+    if (budget.stopped()) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, budget.stopped_at());
+    }
     s.accum_total = tallies.drawn;
     s.accum_extreme = tallies.extreme;
     call.copy_out();
