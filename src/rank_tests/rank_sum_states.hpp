@@ -23,6 +23,9 @@ class StateLayer {
  public:
   explicit StateLayer(std::size_t width) : width_(width), stride_(2 + width) {}
 
+  // The counts are in units of 2^scale (see rescale()).
+  std::int64_t scale = 0;
+
   // The states, in the order they were made.
   std::size_t size() const { return states_; }
   const std::uint32_t* key(std::size_t i) const { return entries_.data() + i * stride_ + 2; }
@@ -37,6 +40,9 @@ class StateLayer {
     return entries_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(std::uint64_t) +
            ring_keys_.capacity() * sizeof(std::uint32_t);
   }
+
+  // What the storage would have grown to when an addition was refused.
+  std::uint64_t requested_bytes() const { return requested_; }
 
   // Forgets the states, keeping the storage for the next layer.
   void clear() {
@@ -76,9 +82,9 @@ class StateLayer {
 
   // Counts of whole searches can pass the range of a double (1000! for 1000
   // groups of one): once the largest passes 2^900 every count is scaled by
-  // 2^-600. Scaling by a power of two is exact, so shares of the total keep
-  // their value (a count driven below the range of a double is negligible
-  // beside the largest, and is lost).
+  // 2^-600, and the scale goes up by 600. Scaling by a power of two is exact,
+  // so shares of the total keep their value (a count driven below the range
+  // of a double is negligible beside the largest, and is lost).
   void rescale() {
     double largest = 0;
     for (std::size_t i = 0; i < states_; ++i) largest = std::max(largest, count(i));
@@ -87,6 +93,7 @@ class StateLayer {
       const double c = std::ldexp(count(i), -600);
       std::memcpy(entries_.data() + i * stride_, &c, sizeof c);
     }
+    scale += 600;
   }
 
  private:
@@ -154,7 +161,10 @@ class StateLayer {
     const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
     const std::uint64_t wanted = static_cast<std::uint64_t>(capacity) *
                                  (stride_ * sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t));
-    if (capacity > kMostStates || bytes() + wanted > byte_limit) return false;
+    if (capacity > kMostStates || bytes() + wanted > byte_limit) {
+      requested_ = bytes() + wanted;
+      return false;
+    }
     entries_.resize(capacity * stride_);
     entries_.shrink_to_fit();
     capacity_ = capacity;
@@ -181,6 +191,13 @@ class StateLayer {
   std::uint64_t ring_hash_[kPending] = {};
   double ring_weight_[kPending] = {};
   std::size_t head_ = 0, pending_ = 0;
+  std::uint64_t requested_ = 0;
 };
+
+// The bytes a search would have held with both its layers when one of them
+// refused to grow.
+inline std::uint64_t bytes_wanted(const StateLayer& current, const StateLayer& next) {
+  return current.bytes() + current.requested_bytes() + next.requested_bytes();
+}
 
 }  // namespace tarvik::rank_tests

@@ -22,9 +22,9 @@
 namespace {
 
 using tarvik::frame::state;
-using tarvik::rank_tests::ExactOutcome;
+using tarvik::frame::End;
+using tarvik::rank_tests::TallyOutcome;
 using tarvik::rank_tests::FriedmanProblem;
-using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
@@ -326,11 +326,14 @@ struct Ranked {
   }
 };
 
-ExactOutcome enumerate_all(const FriedmanProblem& p) {
-  return tarvik::rank_tests::friedman_exact_enumerate(p, Budget().budget, 0);
+TallyOutcome enumerate_all(const FriedmanProblem& p) {
+  Budget b;
+  return tarvik::rank_tests::friedman_exact_enumerate(p, b.budget);
 }
-ExactOutcome by_rank_sums(const FriedmanProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
-  return tarvik::rank_tests::friedman_exact_by_rank_sums(p, Budget().budget, ceiling);
+TallyOutcome by_rank_sums(const FriedmanProblem& p,
+                          std::uint64_t ceiling = std::uint64_t{1} << 30) {
+  Budget b(60, 0, ceiling);
+  return tarvik::rank_tests::friedman_exact_by_rank_sums(p, b.budget);
 }
 
 // Random designs: up to four treatments in up to four blocks, values from a
@@ -391,10 +394,10 @@ TEST(FriedmanSearches, NoTableOrderMatters) {
   FriedmanProblem untabled = ranked.problem(ranked.observed);
   untabled.table = nullptr;
   untabled.rows = 0;
-  const ExactOutcome fast = by_rank_sums(untabled);
+  const TallyOutcome fast = by_rank_sums(untabled);
   for (unsigned order : {0u, 1u, 9u}) {
     const Ranked shuffled(kWiderCases[1].blocks, order);
-    const ExactOutcome ref = enumerate_all(shuffled.problem(shuffled.observed));
+    const TallyOutcome ref = enumerate_all(shuffled.problem(shuffled.observed));
     EXPECT_EQ(ref.tally.total, fast.tally.total);
     EXPECT_EQ(ref.tally.extreme, fast.tally.extreme);
   }
@@ -411,8 +414,8 @@ TEST(FriedmanSearches, CountsPastTheRangeOfADouble) {
     else blocks.push_back(j % 3 == 0 ? std::vector<double>{2, 1} : std::vector<double>{1, 2});
   }
   const Ranked ranked(blocks);
-  const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
-  ASSERT_EQ(fast.end, SearchEnd::complete);
+  const TallyOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+  ASSERT_EQ(fast.ending.end, End::complete);
   int untied = 0, difference = 0;
   for (const auto& block : blocks) {
     if (block[0] != block[1]) {
@@ -440,13 +443,14 @@ TEST(FriedmanSearches, CountsPastTheRangeOfADouble) {
 TEST(FriedmanSearches, PastTheMemoryCeilingTheEnumerationAnswers) {
   const Ranked ranked(kWiderCases[0].blocks);
   const FriedmanProblem p = ranked.problem(ranked.observed);
-  EXPECT_EQ(by_rank_sums(p, 4096).end, SearchEnd::past_memory_ceiling);
-  const ExactOutcome fell_back = tarvik::rank_tests::friedman_exact_search(p, Budget().budget, 4096);
-  const ExactOutcome ref = enumerate_all(p);
-  EXPECT_EQ(fell_back.end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, 4096).ending.end, End::memory_ceiling);
+  Budget small(60, 0, 4096);
+  const TallyOutcome fell_back = tarvik::rank_tests::friedman_exact_search(p, small.budget);
+  const TallyOutcome ref = enumerate_all(p);
+  EXPECT_EQ(fell_back.ending.end, End::complete);
   EXPECT_EQ(fell_back.tally.total, ref.tally.total);
   EXPECT_EQ(fell_back.tally.extreme, ref.tally.extreme);
-  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).ending.end, End::complete);
 }
 
 TEST(FriedmanSearches, BothStopWhenTheBudgetIsSpent) {
@@ -454,13 +458,14 @@ TEST(FriedmanSearches, BothStopWhenTheBudgetIsSpent) {
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "rank sums" : "enumeration");
     tarvik::frame::clear_status();
-    const Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
-    const ExactOutcome o =
-        fast ? tarvik::rank_tests::friedman_exact_by_rank_sums(ranked.problem(0), spent.budget, 1u << 30)
-             : tarvik::rank_tests::friedman_exact_enumerate(ranked.problem(0), spent.budget, 0);
-    EXPECT_EQ(o.end, SearchEnd::timed_out);
+    Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
+    const TallyOutcome o =
+        fast ? tarvik::rank_tests::friedman_exact_by_rank_sums(ranked.problem(0), spent.budget)
+             : tarvik::rank_tests::friedman_exact_enumerate(ranked.problem(0), spent.budget);
+    EXPECT_EQ(o.ending.end, End::time_limit);
+    EXPECT_GE(o.ending.elapsed, 8);
     EXPECT_EQ(o.tally.total, 0);
-    EXPECT_EQ(tarvik::frame::status_code(), 7);
+    EXPECT_EQ(tarvik::frame::status_code(), 0) << "an engine sets no status";
   }
 }
 
