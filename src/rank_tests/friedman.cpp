@@ -12,6 +12,7 @@
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
+#include "rank_tests/draw_budget.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -139,15 +140,6 @@ TallyOutcome friedman_exact_search(const FriedmanProblem& problem, frame::Budget
   return friedman_exact_enumerate(problem, budget);
 }
 
-namespace {
-
-// Tells a budget of the steps of a long permutation.
-bool tick_budget(void* budget, std::uint64_t steps) {
-  return static_cast<frame::Budget*>(budget)->tick(steps);
-}
-
-}  // namespace
-
 FriedmanDraw::FriedmanDraw(const FriedmanProblem& problem)
     : ranks_(problem.ranks),
       width_(static_cast<std::size_t>(problem.k)),
@@ -159,8 +151,7 @@ FriedmanDraw::FriedmanDraw(const FriedmanProblem& problem)
       sums_(width_) {}
 
 bool FriedmanDraw::operator()(kernel::Generators& generators, frame::Budget* budget) {
-  scratch_.steps = budget ? tick_budget : nullptr;
-  scratch_.steps_data = budget;
+  watch_permutation(scratch_, width_, budget);
   std::fill(sums_.begin(), sums_.end(), 0.0);
   const auto k = static_cast<std::int32_t>(width_);
   for (std::size_t j = 0; j < blocks_; ++j) {

@@ -91,7 +91,14 @@ TallyOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem, frame::
 
   StateLayer current(width), next(width);
   std::vector<std::uint32_t> key(width, 0);
+  current.watch(budget);
+  next.watch(budget);
+  auto stopped = [&] {
+    outcome.ending = budget.ending();
+    return outcome;
+  };
   auto past_ceiling = [&] {
+    if (budget.stopped()) return stopped();
     outcome.ending = frame::Ending::memory(bytes_wanted(current, next));
     return outcome;
   };
@@ -100,10 +107,6 @@ TallyOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem, frame::
   // The budget is tested before every arrangement is added to a state; the
   // clock is read at the first test and then every 1024.
   frame::PacedCheck paced(budget, kArrangementsPerClockRead);
-  auto stopped = [&] {
-    outcome.ending = budget.ending();
-    return outcome;
-  };
   std::vector<std::uint32_t> block(width), arrangement(width);
   for (std::size_t j = 0; j < blocks; ++j) {
     budget.set_fraction(static_cast<double>(j) / static_cast<double>(blocks));

@@ -1,6 +1,7 @@
 #include "rank_tests/kruskal_wallis.hpp"
 
 #include "kernel/tolerance.hpp"
+#include "rank_tests/draw_budget.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -65,11 +66,6 @@ TallyOutcome kw_exact_search(const KwProblem& problem, frame::Budget& budget) {
 
 namespace {
 
-// Tells a budget of the steps of a long permutation.
-bool tick_budget(void* budget, std::uint64_t steps) {
-  return static_cast<frame::Budget*>(budget)->tick(steps);
-}
-
 constexpr std::size_t kStepsPerTick = std::size_t{1} << 16;
 
 }  // namespace
@@ -83,18 +79,19 @@ KwDraw::KwDraw(const KwProblem& problem)
       sums_(problem.sizes.size(), 0.0) {}
 
 bool KwDraw::operator()(kernel::Generators& generators, frame::Budget* budget) {
-  scratch_.steps = budget ? tick_budget : nullptr;
-  scratch_.steps_data = budget;
-  if (!kernel::random_permutation(generators, static_cast<std::int32_t>(ranks_.size()),
-                                  permutation_, scratch_)) {
+  const std::size_t n = ranks_.size();
+  const bool watched = watch_permutation(scratch_, n, budget);
+  if (!kernel::random_permutation(generators, static_cast<std::int32_t>(n), permutation_,
+                                  scratch_)) {
     return false;
   }
+  if (budget && !watched && budget->tick(n)) return false;
   std::size_t i = 0;
   for (std::size_t g = 0; g < sizes_.size(); ++g) {
     double sum = 0;
     for (std::int32_t j = 0; j < sizes_[g]; ++j) {
       sum = sum + (ranks_[static_cast<std::size_t>(permutation_[i++])] + 1.0);
-      if (budget && i % kStepsPerTick == 0 && budget->tick(kStepsPerTick)) return false;
+      if (watched && i % kStepsPerTick == 0 && budget->tick(kStepsPerTick)) return false;
     }
     sums_[g] = sum;
   }

@@ -379,7 +379,14 @@ TallyOutcome kw_exact_by_rank_sums(const KwProblem& problem, frame::Budget& budg
 
   StateLayer current(code.words), next(code.words);
   std::vector<std::uint32_t> from(width, 0), key(width, 0), packed(code.words, 0);
+  current.watch(budget);
+  next.watch(budget);
+  auto stopped = [&] {
+    outcome.ending = budget.ending();
+    return outcome;
+  };
   auto past_ceiling = [&] {
+    if (budget.stopped()) return stopped();
     outcome.ending = frame::Ending::memory(bounds_bytes + bytes_wanted(current, next));
     return outcome;
   };
@@ -390,10 +397,6 @@ TallyOutcome kw_exact_by_rank_sums(const KwProblem& problem, frame::Budget& budg
   // The budget is tested before every state is expanded; the clock is read
   // at the first test and then once some thousand placements have been made.
   frame::PacedCheck paced(budget, kTransitionsPerClockRead);
-  auto stopped = [&] {
-    outcome.ending = budget.ending();
-    return outcome;
-  };
   for (std::size_t i = 0; i < doubled.size(); ++i) {
     budget.set_fraction(static_cast<double>(i) / static_cast<double>(doubled.size()));
     const std::uint32_t rank = doubled[i];

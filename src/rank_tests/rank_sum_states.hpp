@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/budget.hpp"
+
 namespace tarvik::rank_tests {
 
 class StateLayer {
@@ -25,6 +27,11 @@ class StateLayer {
 
   // The counts are in units of 2^scale (see rescale()).
   std::int64_t scale = 0;
+
+  // A budget whose clock is read while a large layer is rehashed; once it
+  // has stopped, a growth gives up and the addition fails (budget.stopped()
+  // tells this failure from the byte limit's).
+  void watch(frame::Budget& budget) { budget_ = &budget; }
 
   // The states, in the order they were made.
   std::size_t size() const { return states_; }
@@ -48,7 +55,7 @@ class StateLayer {
   void clear() {
     states_ = 0;
     head_ = pending_ = 0;
-    std::fill(slots_.begin(), slots_.end(), kEmpty);
+    fill_slots(slots_.size());
   }
 
   // Adds `weight` to the state with this key, making it if it is new. False
@@ -88,8 +95,10 @@ class StateLayer {
   void rescale() {
     double largest = 0;
     for (std::size_t i = 0; i < states_; ++i) largest = std::max(largest, count(i));
+    tick(states_);
     if (!(largest > 0x1p900)) return;
     for (std::size_t i = 0; i < states_; ++i) {
+      if ((i & (kChunk - 1)) == 0) tick(kChunk);
       const double c = std::ldexp(count(i), -600);
       std::memcpy(entries_.data() + i * stride_, &c, sizeof c);
     }
@@ -103,6 +112,23 @@ class StateLayer {
   static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
   static constexpr std::size_t kMostStates = (std::size_t{1} << 31) - 1;
   static constexpr std::size_t kPending = 16;
+  // Slots or states handled between two counts of steps on the budget.
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+  void tick(std::size_t steps) {
+    if (budget_) budget_->tick(steps);
+  }
+
+  // Sets the first n slots empty (the table holds n after), a chunk at a
+  // time: a large table takes tens of milliseconds.
+  void fill_slots(std::size_t n) {
+    slots_.resize(n);
+    for (std::size_t at = 0; at < n; at += kChunk) {
+      std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(at),
+                slots_.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + kChunk)), kEmpty);
+      tick(kChunk);
+    }
+  }
 
   std::uint64_t hash(const std::uint32_t* key) const {
     std::uint64_t h = 0x243F6A8885A308D3ull;
@@ -165,12 +191,30 @@ class StateLayer {
       requested_ = bytes() + wanted;
       return false;
     }
-    entries_.resize(capacity * stride_);
-    entries_.shrink_to_fit();
+    // Moved and extended a chunk at a time: the first touch of a few hundred
+    // megabytes takes a tenth of a second.
+    std::vector<std::uint32_t> grown;
+    grown.reserve(capacity * stride_);
+    const std::size_t chunk = kChunk * stride_;
+    for (std::size_t at = 0; at < entries_.size(); at += chunk) {
+      const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+      grown.insert(grown.end(), from,
+                   from + static_cast<std::ptrdiff_t>(std::min(chunk, entries_.size() - at)));
+      tick(kChunk);
+    }
+    while (grown.size() < capacity * stride_) {
+      grown.resize(std::min(grown.size() + chunk, capacity * stride_));
+      tick(kChunk);
+    }
+    entries_.swap(grown);
+    grown = std::vector<std::uint32_t>();
     capacity_ = capacity;
-    slots_.assign(2 * capacity, kEmpty);
+    slots_.clear();
     slots_.shrink_to_fit();
+    slots_.reserve(2 * capacity);
+    fill_slots(2 * capacity);
     for (std::size_t i = 0; i < states_; ++i) {
+      if (budget_ && budget_->tick()) return false;
       const std::uint64_t h = hash(key(i));
       std::size_t slot = static_cast<std::size_t>(h) & (slots_.size() - 1);
       while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
@@ -192,6 +236,7 @@ class StateLayer {
   double ring_weight_[kPending] = {};
   std::size_t head_ = 0, pending_ = 0;
   std::uint64_t requested_ = 0;
+  frame::Budget* budget_ = nullptr;
 };
 
 // The bytes a search would have held with both its layers when one of them
