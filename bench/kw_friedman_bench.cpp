@@ -45,6 +45,28 @@ void label_outcome(benchmark::State& state, const Status& s, const char* what) {
   state.counters["counted"] = tarvik::frame::state().accum_total;
 }
 
+// Native calls by a method: exact within the budget of the legacy runs,
+// Monte Carlo with their draws and seed.
+constexpr double kDraws = 200;
+
+tarvik_options native_options(int method) {
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = method;
+  o.time_limit = kTargetBudget;
+  o.draws = static_cast<std::uint64_t>(kDraws);
+  o.seed = 11;
+  return o;
+}
+
+// The same for a native call, with the status where it did not answer.
+void label_native(benchmark::State& state, const tarvik_result& r, const char* what) {
+  std::string label = what;
+  if (r.status != TARVIK_OK) label += std::string(", ") + tarvik_status_name(r.status);
+  state.SetLabel(label);
+  state.counters["p"] = r.pvalue;
+}
+
 // Three groups of five: 756756 assignments.
 void BM_KwExact(benchmark::State& state) {
   const std::vector<double> data = sample(15, 1, 1000);
@@ -105,20 +127,14 @@ void BM_KwExactNative(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(1));
   const std::vector<double> data = kw_sizes_data(state);
   const std::vector<std::size_t> sizes(groups, size);
-  tarvik_options o;
-  tarvik_options_init(&o);
-  o.method = TARVIK_METHOD_EXACT;
-  o.time_limit = kTargetBudget;
+  const tarvik_options o = native_options(TARVIK_METHOD_EXACT);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {
     tarvik_kruskal(data.data(), sizes.data(), groups, &o, &r);
     benchmark::DoNotOptimize(r);
   }
-  std::string label = state.range(2) != 0 ? "ties" : "no ties";
-  if (r.status != TARVIK_OK) label += ", " + std::string(tarvik_status_name(r.status));
-  state.SetLabel(label);
-  state.counters["p"] = r.pvalue;
+  label_native(state, r, state.range(2) != 0 ? "ties" : "no ties");
 }
 
 // Each size for both faces, one after the other, so that a pair meets the
@@ -203,20 +219,14 @@ void BM_FriedmanExactNative(benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const auto b = static_cast<std::size_t>(state.range(1));
   const std::vector<double> data = friedman_sizes_data(state);
-  tarvik_options o;
-  tarvik_options_init(&o);
-  o.method = TARVIK_METHOD_EXACT;
-  o.time_limit = kTargetBudget;
+  const tarvik_options o = native_options(TARVIK_METHOD_EXACT);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {
     tarvik_friedman(data.data(), b, k, &o, &r);
     benchmark::DoNotOptimize(r);
   }
-  std::string label = state.range(2) != 0 ? "tied blocks" : "no ties";
-  if (r.status != TARVIK_OK) label += ", " + std::string(tarvik_status_name(r.status));
-  state.SetLabel(label);
-  state.counters["p"] = r.pvalue;
+  label_native(state, r, state.range(2) != 0 ? "tied blocks" : "no ties");
 }
 
 [[maybe_unused]] const bool friedman_registered = [] {
@@ -227,8 +237,6 @@ void BM_FriedmanExactNative(benchmark::State& state) {
                   {5, 10, 0}, {6, 6, 0}});
   return true;
 }();
-
-constexpr double kDraws = 200;
 
 // N = 1000 in four groups of 250, with ties.
 void BM_KwMc(benchmark::State& state) {
@@ -248,20 +256,11 @@ void BM_KwMc(benchmark::State& state) {
 }
 BENCHMARK(BM_KwMc)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-tarvik_options native_draws() {
-  tarvik_options o;
-  tarvik_options_init(&o);
-  o.method = TARVIK_METHOD_MONTE_CARLO;
-  o.draws = static_cast<std::uint64_t>(kDraws);
-  o.seed = 11;
-  return o;
-}
-
 // The native call on the data of BM_KwMc, with as many draws (MT19937-64).
 void BM_KwMcNative(benchmark::State& state) {
   const std::vector<double> data = sample(1000, 3, 300);
   const std::vector<std::size_t> sizes = {250, 250, 250, 250};
-  const tarvik_options o = native_draws();
+  const tarvik_options o = native_options(TARVIK_METHOD_MONTE_CARLO);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {
@@ -295,7 +294,7 @@ BENCHMARK(BM_FriedmanMc)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 void BM_FriedmanMcNative(benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const std::vector<double> data = sample(1000, 4, 20);
-  const tarvik_options o = native_draws();
+  const tarvik_options o = native_options(TARVIK_METHOD_MONTE_CARLO);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {

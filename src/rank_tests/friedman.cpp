@@ -12,7 +12,7 @@
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
-#include "rank_tests/draw_budget.hpp"
+#include "rank_tests/draws.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -167,16 +167,8 @@ bool FriedmanDraw::operator()(kernel::Generators& generators, frame::Budget* bud
 
 TallyOutcome friedman_monte_carlo(const FriedmanProblem& problem, std::int32_t draws,
                                   kernel::Generators& generators, frame::Budget& budget) {
-  TallyOutcome outcome;
   FriedmanDraw draw(problem);
-  for (std::int32_t d = 0; d < draws; ++d) {
-    if (budget.check()) break;
-    const bool reached = draw(generators);
-    outcome.tally.total += 1;
-    if (reached) outcome.tally.extreme += 1;
-  }
-  outcome.ending = budget.ending();
-  return outcome;
+  return legacy_draws(draw, draws, generators, budget);
 }
 
 }  // namespace tarvik::rank_tests

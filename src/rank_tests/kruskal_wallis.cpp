@@ -1,7 +1,7 @@
 #include "rank_tests/kruskal_wallis.hpp"
 
 #include "kernel/tolerance.hpp"
-#include "rank_tests/draw_budget.hpp"
+#include "rank_tests/draws.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -100,16 +100,8 @@ bool KwDraw::operator()(kernel::Generators& generators, frame::Budget* budget) {
 
 TallyOutcome kw_monte_carlo(const KwProblem& problem, std::int32_t draws,
                             kernel::Generators& generators, frame::Budget& budget) {
-  TallyOutcome outcome;
   KwDraw draw(problem);
-  for (std::int32_t d = 0; d < draws; ++d) {
-    if (budget.check()) break;
-    const bool reached = draw(generators);
-    outcome.tally.total += 1;
-    if (reached) outcome.tally.extreme += 1;
-  }
-  outcome.ending = budget.ending();
-  return outcome;
+  return legacy_draws(draw, draws, generators, budget);
 }
 
 }  // namespace tarvik::rank_tests

@@ -15,14 +15,13 @@
 
 #include "kernel/generators.hpp"
 #include "rank_tests/friedman.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "tarvik.h"
 #include "tarvik/api.h"
 
 namespace {
 
-using Blocks = std::vector<std::vector<double>>;
-
-const double kTolerance = std::sqrt(2.23e-16);
+using tarvik::testing::friedman_oracle::Blocks;
 
 tarvik_options options_for(int method) {
   tarvik_options o;
@@ -50,74 +49,9 @@ tarvik_result exact(const Blocks& blocks) {
   return friedman(blocks, options_for(TARVIK_METHOD_EXACT));
 }
 
-// --- An independent oracle -----------------------------------------------
-// S from the textbook forms, each block ranked value against value: without
-// ties 12 / (b k (k + 1)) sum R_i^2 - 3 b (k + 1), with ties (k - 1) times
-// the squared deviations of the R_i over the ranks' sum of squares less its
-// value for untied blocks; 0 when no block holds two different values.
-double s_of(const Blocks& blocks) {
-  const double b = static_cast<double>(blocks.size());
-  const std::size_t width = blocks[0].size();
-  const double k = static_cast<double>(width);
-  std::vector<double> column(width, 0);
-  double squares = 0;
-  bool ties = false, spread = false;
-  for (const auto& block : blocks) {
-    for (std::size_t i = 0; i < width; ++i) {
-      double less = 0, equal = 0;
-      for (double y : block) {
-        less += y < block[i];
-        equal += y == block[i];
-      }
-      ties = ties || equal > 1;
-      spread = spread || equal < k;
-      const double rank = less + (equal + 1) / 2;
-      column[i] += rank;
-      squares += rank * rank;
-    }
-  }
-  if (!spread) return 0;
-  if (!ties) {
-    double sum = 0;
-    for (double r : column) sum += r * r;
-    return 12 / (b * k * (k + 1)) * sum - 3 * b * (k + 1);
-  }
-  double d = 0;
-  for (double r : column) d += (r - b * (k + 1) / 2) * (r - b * (k + 1) / 2);
-  return (k - 1) * d / (squares - b * k * (k + 1) * (k + 1) / 4);
-}
-
-struct Enumerated {
-  double s = 0, p = 0;
-};
-
-// Every within-block rearrangement of every block, by an odometer over the
-// permutations of each block's positions.
-Enumerated enumerate(const Blocks& blocks) {
-  const std::size_t width = blocks[0].size();
-  std::vector<std::vector<std::size_t>> perms;
-  std::vector<std::size_t> p(width);
-  std::iota(p.begin(), p.end(), 0);
-  do perms.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  Enumerated e;
-  e.s = s_of(blocks);
-  std::vector<std::size_t> digit(blocks.size(), 0);
-  Blocks arranged = blocks;
-  double total = 0, extreme = 0;
-  for (;;) {
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-      for (std::size_t i = 0; i < width; ++i) arranged[j][i] = blocks[j][perms[digit[j]][i]];
-    }
-    total += 1;
-    extreme += s_of(arranged) >= e.s - kTolerance;
-    std::size_t j = 0;
-    while (j < digit.size() && ++digit[j] == perms.size()) digit[j++] = 0;
-    if (j == digit.size()) break;
-  }
-  e.p = extreme / total;
-  return e;
-}
+// The independent oracles of kw_friedman_oracles.hpp.
+using tarvik::testing::friedman_oracle::enumerate;
+using tarvik::testing::friedman_oracle::oracle_s;
 
 struct Case {
   const char* name;
@@ -142,7 +76,7 @@ const Case kCases[] = {
 TEST(NativeFriedman, AgreesWithEnumeratingEveryRearrangement) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Enumerated e = enumerate(c.blocks);
+    const auto e = enumerate(c.blocks);
     const tarvik_result r = exact(c.blocks);
     ASSERT_EQ(r.status, TARVIK_OK) << r.message;
     EXPECT_EQ(r.method, TARVIK_METHOD_EXACT);
@@ -283,7 +217,7 @@ TEST(NativeFriedman, NoLimitOnTreatmentsButTheMemoryCeiling) {
   const tarvik_result r = friedman(blocks, o);
   ASSERT_EQ(r.status, TARVIK_OK) << r.message;
   EXPECT_EQ(r.draws, 1024u);
-  EXPECT_NEAR(r.statistic, s_of(blocks), 1e-9 * s_of(blocks));
+  EXPECT_NEAR(r.statistic, oracle_s(blocks), 1e-9 * oracle_s(blocks));
 }
 
 // --- Methods and controls -------------------------------------------------

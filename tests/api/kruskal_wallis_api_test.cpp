@@ -16,14 +16,13 @@
 #include "kernel/generators.hpp"
 #include "kernel/ranking.hpp"
 #include "rank_tests/kruskal_wallis.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "tarvik.h"
 #include "tarvik/api.h"
 
 namespace {
 
 using Sizes = std::vector<std::size_t>;
-
-const double kTolerance = std::sqrt(2.23e-16);
 
 tarvik_options options_for(int method) {
   tarvik_options o;
@@ -45,54 +44,9 @@ tarvik_result exact(const std::vector<double>& data, const Sizes& sizes) {
   return kruskal(data, sizes, options_for(TARVIK_METHOD_EXACT));
 }
 
-// --- An independent oracle -----------------------------------------------
-// H from its definition: (N - 1) times the between-group sum of squares of
-// the ranks over their total sum of squares, each rank counted value against
-// value; every distinct arrangement of the group labels over the values.
-double h_of(const std::vector<double>& ranks, const std::vector<int>& labels, std::size_t groups) {
-  const double n = static_cast<double>(ranks.size());
-  const double mean = (n + 1) / 2;
-  std::vector<double> sum(groups, 0), count(groups, 0);
-  double spread = 0;
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    sum[static_cast<std::size_t>(labels[i])] += ranks[i];
-    count[static_cast<std::size_t>(labels[i])] += 1;
-    spread += (ranks[i] - mean) * (ranks[i] - mean);
-  }
-  double between = 0;
-  for (std::size_t g = 0; g < groups; ++g) {
-    if (count[g] > 0) between += count[g] * std::pow(sum[g] / count[g] - mean, 2);
-  }
-  return spread == 0 ? 0 : (n - 1) * between / spread;
-}
-
-struct Enumerated {
-  double h = 0, p = 0;
-};
-
-Enumerated enumerate(const std::vector<double>& values, const Sizes& sizes) {
-  std::vector<double> ranks(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    double less = 0, equal = 0;
-    for (double y : values) {
-      less += y < values[i];
-      equal += y == values[i];
-    }
-    ranks[i] = less + (equal + 1) / 2;
-  }
-  std::vector<int> labels;
-  for (std::size_t g = 0; g < sizes.size(); ++g)
-    labels.insert(labels.end(), sizes[g], static_cast<int>(g));
-  Enumerated e;
-  e.h = h_of(ranks, labels, sizes.size());
-  std::sort(labels.begin(), labels.end());
-  double total = 0, extreme = 0;
-  do {
-    total += 1;
-    extreme += h_of(ranks, labels, sizes.size()) >= e.h - kTolerance;
-  } while (std::next_permutation(labels.begin(), labels.end()));
-  e.p = extreme / total;
-  return e;
+// The independent enumeration of kw_friedman_oracles.hpp.
+tarvik::testing::kw_oracle::Exact enumerate(const std::vector<double>& values, const Sizes& sizes) {
+  return tarvik::testing::kw_oracle::enumerate(values, std::vector<int>(sizes.begin(), sizes.end()));
 }
 
 struct Case {
@@ -120,7 +74,7 @@ const Case kCases[] = {
 TEST(NativeKruskal, AgreesWithEnumeratingEveryAssignment) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Enumerated e = enumerate(c.values, c.sizes);
+    const auto e = enumerate(c.values, c.sizes);
     const tarvik_result r = exact(c.values, c.sizes);
     ASSERT_EQ(r.status, TARVIK_OK) << r.message;
     EXPECT_EQ(r.method, TARVIK_METHOD_EXACT);

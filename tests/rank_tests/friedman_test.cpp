@@ -14,6 +14,7 @@
 #include "kernel/generators.hpp"
 #include "kernel/sampling.hpp"
 #include "rank_tests/friedman.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -30,82 +31,8 @@ using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
 using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
+using namespace tarvik::testing::friedman_oracle;
 using Blocks = std::vector<std::vector<double>>;
-
-// --- Oracle ------------------------------------------------------------------
-// S from the textbook forms, each block ranked value against value:
-// 12 / (b k (k + 1)) sum R_i^2 - 3 b (k + 1) without ties, and with ties
-// (k - 1) sum (R_i - b (k + 1) / 2)^2 over the ranks' sum of squares less its
-// value for untied blocks; 0 when no block holds two different values.
-double oracle_s(const Blocks& blocks) {
-  const double b = static_cast<double>(blocks.size());
-  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
-  const double k = static_cast<double>(width);
-  std::vector<double> column(width, 0);
-  double squares = 0;
-  bool ties = false, any_spread = false;
-  for (const auto& block : blocks) {
-    for (std::size_t i = 0; i < width; ++i) {
-      double less = 0, equal = 0;
-      for (double y : block) {
-        less += y < block[i];
-        equal += y == block[i];
-      }
-      ties = ties || equal > 1;
-      any_spread = any_spread || equal < k;
-      const double rank = less + (equal + 1) / 2;
-      column[i] += rank;
-      squares += rank * rank;
-    }
-  }
-  if (!any_spread) return 0;
-  if (!ties) {
-    double sum = 0;
-    for (double r : column) sum += r * r;
-    return 12 / (b * k * (k + 1)) * sum - 3 * b * (k + 1);
-  }
-  double d = 0;
-  for (double r : column) d += (r - b * (k + 1) / 2) * (r - b * (k + 1) / 2);
-  return (k - 1) * d / (squares - b * k * (k + 1) * (k + 1) / 4);
-}
-
-std::vector<std::vector<int>> all_permutations(std::size_t k) {
-  std::vector<int> p(k);
-  std::iota(p.begin(), p.end(), 0);
-  std::vector<std::vector<int>> out;
-  do out.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  return out;
-}
-
-struct Exact {
-  double p = 0, s = 0, combinations = 0;
-};
-
-// Every within-block rearrangement of every block, by an odometer.
-Exact enumerate(const Blocks& blocks) {
-  Exact e;
-  e.s = oracle_s(blocks);
-  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
-  const auto perms = all_permutations(width);
-  std::vector<std::size_t> digit(blocks.size(), 0);
-  Blocks arranged = blocks;
-  double extreme = 0;
-  for (;;) {
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-      for (std::size_t i = 0; i < width; ++i) {
-        arranged[j][i] = blocks[j][static_cast<std::size_t>(perms[digit[j]][i])];
-      }
-    }
-    e.combinations += 1;
-    if (oracle_s(arranged) >= e.s - kTolerance) extreme += 1;
-    std::size_t j = 0;
-    while (j < digit.size() && ++digit[j] == perms.size()) digit[j++] = 0;
-    if (j == digit.size()) break;
-  }
-  e.p = extreme / e.combinations;
-  return e;
-}
 
 // --- Calls ---------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "rank_tests/kruskal_wallis.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -30,71 +31,7 @@ using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
 using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
-
-// --- Oracle ------------------------------------------------------------------
-// H straight from its definition with ties: (N - 1) times the between-group
-// sum of squares of the ranks over their total sum of squares, the ranks
-// counted value against value. Groups are given as a label per value.
-class Oracle {
- public:
-  explicit Oracle(const std::vector<double>& values) : ranks_(values.size()) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      double less = 0, equal = 0;
-      for (double y : values) {
-        less += y < values[i];
-        equal += y == values[i];
-      }
-      ranks_[i] = less + (equal + 1) / 2;
-    }
-  }
-
-  double h(const std::vector<int>& labels, std::size_t groups) const {
-    const double n = static_cast<double>(ranks_.size());
-    const double mean = (n + 1) / 2;
-    std::vector<double> sum(groups, 0), count(groups, 0);
-    double total = 0;
-    for (std::size_t i = 0; i < ranks_.size(); ++i) {
-      sum[static_cast<std::size_t>(labels[i])] += ranks_[i];
-      count[static_cast<std::size_t>(labels[i])] += 1;
-      total += (ranks_[i] - mean) * (ranks_[i] - mean);
-    }
-    double between = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-      if (count[g] > 0) between += count[g] * (sum[g] / count[g] - mean) * (sum[g] / count[g] - mean);
-    }
-    return total == 0 ? 0 : (n - 1) * between / total;
-  }
-
- private:
-  std::vector<double> ranks_;
-};
-
-// The label of each value when the data stand group after group.
-std::vector<int> labels_of(const std::vector<int>& sizes) {
-  std::vector<int> labels;
-  for (std::size_t g = 0; g < sizes.size(); ++g) labels.insert(labels.end(), static_cast<std::size_t>(sizes[g]), static_cast<int>(g));
-  return labels;
-}
-
-struct Exact {
-  double p = 0, h = 0, assignments = 0;
-};
-
-// Every assignment: every distinct arrangement of the labels.
-Exact enumerate(const std::vector<double>& values, const std::vector<int>& sizes) {
-  const Oracle oracle(values);
-  std::vector<int> labels = labels_of(sizes);
-  Exact e;
-  e.h = oracle.h(labels, sizes.size());
-  std::sort(labels.begin(), labels.end());
-  double extreme = 0;
-  do {
-    e.assignments += 1;
-    if (oracle.h(labels, sizes.size()) >= e.h - kTolerance) extreme += 1;
-  } while (std::next_permutation(labels.begin(), labels.end()));
-  e.p = extreme / e.assignments;
-  return e;
-}
+using namespace tarvik::testing::kw_oracle;
 
 // --- Calls ---------------------------------------------------------------
 
