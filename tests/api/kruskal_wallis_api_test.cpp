@@ -290,6 +290,25 @@ TEST(NativeKruskal, AutoFallsBackPastTheMemoryCeiling) {
   EXPECT_EQ(std::string(refused.message).rfind("The exact search needs ", 0), 0u);
 }
 
+TEST(NativeKruskal, AutoFallsBackWhereTheSumsPassTheSearchsKeys) {
+  // Two groups of 3000: a group's doubled rank sum and fill take 37 bits.
+  std::vector<double> data(6000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 37) % 6000);
+  tarvik_options o = options_for(TARVIK_METHOD_EXACT);
+  const tarvik_result refused = kruskal(data, {3000, 3000}, o);
+  EXPECT_EQ(refused.status, TARVIK_SIZE_LIMIT);
+  EXPECT_STREQ(refused.message,
+               "The rank sums of a group of 3000 values (up to 27003000, doubled) and its fill take "
+               "37 bits, more than the 32 of the exact search's keys.");
+  o.method = TARVIK_METHOD_AUTO;
+  o.draws = 1024;
+  const tarvik_result r = kruskal(data, {3000, 3000}, o);
+  ASSERT_EQ(r.status, TARVIK_OK) << r.message;
+  EXPECT_EQ(r.method, TARVIK_METHOD_MONTE_CARLO);
+  EXPECT_EQ(std::string(r.note).rfind("the exact search could not answer: The rank sums ", 0), 0u)
+      << r.note;
+}
+
 TEST(NativeKruskal, AutoFallsBackPastItsShareOfTheTime) {
   // Five groups of 30: far beyond a few milliseconds.
   std::vector<double> data(150);
