@@ -52,7 +52,15 @@ void check_probability_field(const char* call, const char* what, double p) {
   if (p < 0 || p > 1) fail("%s gave %s = %.17g, outside [0, 1]", call, what, p);
 }
 
-void check_result(const char* call, int rc, tarvik_result& r, bool full) {
+// A record too small to hold its status is refused and left as it was.
+constexpr std::size_t kLeastRecord = offsetof(tarvik_result, status) + sizeof(int);
+
+void check_result(const char* call, int rc, tarvik_result& r, std::size_t size) {
+  const bool full = size == sizeof(tarvik_result);
+  if (size < kLeastRecord) {
+    if (rc != TARVIK_INVALID_INPUT) fail("%s accepted a record of %zu bytes", call, size);
+    return;
+  }
   if (rc != r.status) fail("%s returned %d but recorded %d", call, rc, r.status);
   if (!(rc == 0 || rc == 1 || rc == 7 || rc == 8 || rc == 9 || rc == 10)) {
     fail("%s returned status %d (%s): %.200s", call, rc, tarvik_status_name(rc), r.message);
@@ -143,7 +151,7 @@ void run_twice(const char* name, Input& in, Call&& call) {
   Record first(size), second(size);
   const int rc = call(&options, first.get());
   first.check(name);
-  check_result(name, rc, *first.get(), full);
+  check_result(name, rc, *first.get(), size);
   // The same call again: one seed, one answer, unless the clock cut it.
   if (!full || rc != 0 || first.get()->time_limited || options.method == TARVIK_METHOD_AUTO) return;
   const int again = call(&options, second.get());
