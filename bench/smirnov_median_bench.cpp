@@ -151,9 +151,9 @@ void BM_MbEnumerate(benchmark::State& state) {
   const std::vector<std::int64_t> counts = {2, 3, 5, 6};
   problem.observed = median_test::mb_statistic(counts, sizes, 16, 32);
   const median_test::GroupTerms terms = median_test::group_terms(problem);
-  bench::UnlimitedBudget unlimited;
+  frame::Budget unlimited(INFINITY, frame::kWorkingMemoryCeiling);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited.budget).weight);
+    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited).weight);
   }
 }
 BENCHMARK(BM_MbEnumerate)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/tolerance.hpp"
 #include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
@@ -42,15 +42,18 @@ struct Problem {
 
 struct Budget {
   double record[2] = {600, 0};
-  tarvik::frame::TimeBudget budget{record};
-  Budget() { budget.start(); }
+  tarvik::frame::Budget budget;
+  explicit Budget(std::uint64_t ceiling = tarvik::frame::kWorkingMemoryCeiling)
+      : budget(record, ceiling) {
+    budget.start();
+  }
 };
 
 mt::MedianOutcome walk(const mt::GroupTerms& terms,
                        std::uint64_t ceiling = tarvik::frame::kWorkingMemoryCeiling) {
-  Budget b;
-  tarvik::frame::PacedBudget paced(b.budget, mt::kWalkStepsPerClockRead);
-  return mt::mb_group_walk(terms, paced, ceiling);
+  Budget b(ceiling);
+  tarvik::frame::PacedCheck paced(b.budget, mt::kWalkStepsPerClockRead);
+  return mt::mb_group_walk(terms, paced);
 }
 
 mt::MedianOutcome enumerate(const mt::GroupTerms& terms) {
@@ -65,8 +68,8 @@ mt::MedianOutcome enumerate(const mt::GroupTerms& terms) {
 // count in integers.)
 void expect_same_weight(const mt::GroupTerms& terms, const std::string& name) {
   const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
-  ASSERT_EQ(fast.ending, mt::Ending::complete) << name;
-  ASSERT_EQ(reference.ending, mt::Ending::complete) << name;
+  ASSERT_TRUE(fast.ending.complete()) << name;
+  ASSERT_TRUE(reference.ending.complete()) << name;
   EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight) << name;
   EXPECT_GT(fast.weight, 0) << name;  // the observed vector always counts
 }
@@ -242,16 +245,16 @@ TEST_F(MbEngines, WalkEndsOnMemoryInsteadOfPassingItsCeiling) {
   const Problem p(std::vector<std::int32_t>(10, 20), {14, 6, 13, 7, 12, 8, 15, 5, 10, 10});
   const mt::GroupTerms terms = mt::group_terms(p.problem);
   const mt::MedianOutcome reference = walk(terms);
-  ASSERT_EQ(reference.ending, mt::Ending::complete);
+  ASSERT_TRUE(reference.ending.complete());
   bool ran_out = false, answered = false;
   for (std::uint64_t ceiling = 1; ceiling < (std::uint64_t{1} << 26); ceiling *= 2) {
     const mt::MedianOutcome limited = walk(terms, ceiling);
-    if (limited.ending == mt::Ending::memory) {
+    if (limited.ending.end == tarvik::frame::End::memory_ceiling) {
       ran_out = true;
       EXPECT_FALSE(answered) << "a larger ceiling ran out after a smaller one answered";
     } else {
       answered = true;
-      ASSERT_EQ(limited.ending, mt::Ending::complete);
+      ASSERT_TRUE(limited.ending.complete());
       EXPECT_EQ(limited.weight, reference.weight) << ceiling;
     }
   }
