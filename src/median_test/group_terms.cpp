@@ -22,6 +22,8 @@ constexpr double kLargestLogWeight = 700;
 
 // The saddle-point weights of all vectors sum to about 2^kScale.
 constexpr int kScale = 900;
+// Counts walked by ratios from one saddle-point weight.
+constexpr std::int64_t kRun = 32;
 
 // The weight of count a in a group, one source or the other.
 class WeightSource {
@@ -62,6 +64,45 @@ class WeightSource {
     // otherwise underflow first.
     if (x < -700) return std::exp(x + exponent_ * std::numbers::ln2);
     return std::ldexp(std::exp(x), exponent_);
+  }
+
+  // The weights of counts 0 .. weights.size() - 1 in the current group.
+  // False when the budget stopped it.
+  bool fill(std::span<double> weights, frame::PacedCheck* pace) const {
+    const auto largest = static_cast<std::int64_t>(weights.size()) - 1;
+    if (!saddle_ || degenerate_) {
+      for (std::int64_t a = 0; a <= largest; ++a) {
+        if (pace && pace->check()) return false;
+        weights[static_cast<std::size_t>(a)] = weight(a, largest);
+      }
+      return true;
+    }
+    // The saddle-point form at every kRun-th count out from the mode, and
+    // the ratio of neighbouring weights between (a few units in the last
+    // place each), walking away from the mode so that a weight that
+    // underflows is followed only by smaller ones.
+    const double odds = theta_ / rest_;
+    const std::int64_t mode =
+        std::clamp(static_cast<std::int64_t>(std::floor((n_ + 1) * theta_)), std::int64_t{0},
+                   largest);
+    auto at = [&](std::int64_t a) -> double& { return weights[static_cast<std::size_t>(a)]; };
+    for (std::int64_t from = mode; from <= largest; from += kRun) {
+      if (pace && (pace->count(kRun), pace->check())) return false;
+      double w = at(from) = weight(from, largest);
+      for (std::int64_t a = from + 1; a <= std::min(from + kRun - 1, largest); ++a) {
+        w *= (n_ - static_cast<double>(a - 1)) / static_cast<double>(a) * odds;
+        at(a) = w;
+      }
+    }
+    for (std::int64_t from = mode - 1; from >= 0; from -= kRun) {
+      if (pace && (pace->count(kRun), pace->check())) return false;
+      double w = at(from) = weight(from, largest);
+      for (std::int64_t a = from - 1; a >= std::max(from - kRun + 1, std::int64_t{0}); --a) {
+        w *= static_cast<double>(a + 1) / (n_ - static_cast<double>(a)) / odds;
+        at(a) = w;
+      }
+    }
+    return true;
   }
 
   double all() const {
@@ -138,11 +179,13 @@ std::optional<GroupTerms> build(const MedianProblem& problem, frame::PacedCheck*
     const double n = sizes[d];
     source.group(n, before);
     before += n;
+    const std::size_t first = terms.at(d, 0), counts = static_cast<std::size_t>(terms.largest[d]) + 1;
     for (std::int64_t a = 0; a <= terms.largest[d]; ++a) {
-      if (pace && pace->check()) return std::nullopt;
-      const std::size_t at = terms.at(d, a);
-      terms.term[at] = statistic_term(a, sizes[d], c, total);
-      terms.weight[at] = source.weight(a, terms.largest[d]);
+      terms.term[first + static_cast<std::size_t>(a)] = statistic_term(a, sizes[d], c, total);
+    }
+    if (pace) pace->count(counts);
+    if (!source.fill(std::span<double>(terms.weight).subspan(first, counts), pace)) {
+      return std::nullopt;
     }
   }
   terms.all = source.all();

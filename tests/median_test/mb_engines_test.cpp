@@ -106,9 +106,51 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumeration) {
       {"twelve groups", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {1, 0, 0, 2, 1, 1, 0, 2, 0, 1, 1, 2}},
   };
   for (const Case& c : cases) {
-    const Problem p(c.sizes, c.counts);
-    expect_same_weight(mt::group_terms(p.problem), c.name);
+    for (const mt::Weights weights : {mt::Weights::log_gamma, mt::Weights::saddle_point}) {
+      Problem p(c.sizes, c.counts);
+      p.problem.weights = weights;
+      expect_same_weight(mt::group_terms(p.problem), c.name);
+    }
   }
+}
+
+TEST_F(MbEngines, SaddlePointWeightsAreBinomialProbabilities) {
+  // Within a group the weights are b(a; n, theta) times one factor: their
+  // ratios to the mode's, against lgammal (1e-15 here), down to 1e-300.
+  // They are walked by ratios from every 32nd count, so a slip in a run or
+  // in its direction shows at once.
+  const std::vector<std::int32_t> sizes = {3000, 1000, 0, 1, 70};
+  Problem p(sizes, {1500, 540, 0, 1, 10});
+  p.problem.weights = mt::Weights::saddle_point;
+  const mt::GroupTerms terms = mt::group_terms(p.problem);
+  const long double c = static_cast<long double>(p.problem.above);
+  const long double theta = c / static_cast<long double>(p.problem.total);
+  auto log_b = [&](long double n, long double a) {
+    return std::lgammal(n + 1) - std::lgammal(a + 1) - std::lgammal(n - a + 1) +
+           a * std::log(theta) + (n - a) * std::log1p(-theta);
+  };
+  int compared = 0;
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    const long double n = sizes[d];
+    const auto mode = static_cast<std::int64_t>(std::floor((n + 1) * theta));
+    const double at_mode = terms.weight[terms.at(d, mode)];
+    for (std::int64_t a = 0; a <= terms.largest[d]; ++a) {
+      const long double ratio = std::exp(log_b(n, a) - log_b(n, mode));
+      if (ratio < 1e-300L) continue;
+      EXPECT_NEAR(terms.weight[terms.at(d, a)] / at_mode, static_cast<double>(ratio),
+                  1e-12 * static_cast<double>(ratio))
+          << "group " << d << ", count " << a;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  // The vectors' weights sum to `all`.
+  const mt::MedianOutcome every = walk(terms);
+  Problem everything(sizes, {1500, 540, 0, 1, 10});
+  everything.problem.weights = mt::Weights::saddle_point;
+  everything.problem.observed = -1;  // every vector reaches it
+  EXPECT_NEAR(walk(mt::group_terms(everything.problem)).weight / terms.all, 1.0, 1e-13);
+  EXPECT_GT(every.weight, 0);
 }
 
 TEST_F(MbEngines, AVectorOnTheThresholdIsDecidedByTheEnumerationsArithmetic) {
