@@ -319,7 +319,8 @@ Sample hard() {
 
 TEST(NativeMedianTest, AutoFallsBackToMonteCarloAndSaysWhy) {
   tarvik_options o = options(TARVIK_METHOD_AUTO);
-  o.time_limit = 0.2;
+  o.time_limit = 2;
+  o.exact_share = 0.05;  // 0.1 s for the walk, the rest for the draws
   o.draws = 2000;
   tarvik_result r = run(hard(), o);
   ASSERT_EQ(r.status, TARVIK_OK) << r.message;
