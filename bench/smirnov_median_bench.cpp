@@ -150,6 +150,14 @@ std::vector<double> shifted_groups(const benchmark::State& state) {
   return data;
 }
 
+// (k, n, shift) for both faces of the exact test.
+void exact_cases(benchmark::internal::Benchmark* b) {
+  for (const auto& args : std::vector<std::vector<std::int64_t>>{
+           {4, 8, 65}, {10, 20, 65}, {10, 100, 65}, {10, 100, 100}, {10, 100, 200}, {2, 5000, 300}}) {
+    b->Args(args);
+  }
+}
+
 void label_p(benchmark::State& state, double p) {
   char label[32];
   std::snprintf(label, sizeof label, "p = %.3g", p);
@@ -169,14 +177,7 @@ void BM_MbExact(benchmark::State& state) {
   }
   label_p(state, results[0]);
 }
-BENCHMARK(BM_MbExact)
-    ->Args({4, 8, 65})
-    ->Args({10, 20, 65})
-    ->Args({10, 100, 65})
-    ->Args({10, 100, 100})
-    ->Args({10, 100, 200})
-    ->Args({2, 5000, 65})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MbExact)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
 
 // The same through the native call, with its saddle-point weights.
 void BM_MbExactNative(benchmark::State& state) {
@@ -195,14 +196,7 @@ void BM_MbExactNative(benchmark::State& state) {
   }
   label_p(state, result.pvalue);
 }
-BENCHMARK(BM_MbExactNative)
-    ->Args({4, 8, 65})
-    ->Args({10, 20, 65})
-    ->Args({10, 100, 65})
-    ->Args({10, 100, 100})
-    ->Args({10, 100, 200})
-    ->Args({2, 5000, 65})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MbExactNative)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
 
 // The enumeration the walk replaced, kept as its reference, on the smallest
 // of those.
