@@ -9,6 +9,7 @@
 #include "api/answer.hpp"
 #include "api/input_policy.hpp"
 #include "api/native_call.hpp"
+#include "median_test/label_deal.hpp"
 #include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "tarvik/api.h"

@@ -101,23 +101,4 @@ frame::Ending mb_monte_carlo(std::span<const double> data, std::span<const std::
                              std::int64_t draws, kernel::Generators& generators,
                              const frame::Budget& budget, double& total, double& extreme);
 
-// One draw of the same test from the counts alone: the c observations
-// counted are dealt to the N slots of the groups at random, each slot in turn
-// taking one with probability (those left) / (slots left), so that every
-// choice of c slots is equally likely; true when the table's chi-square
-// reaches `observed` (within the tolerance). Counts its slots on the budget
-// and gives up, returning false, once it stops. Draws from MT19937-64.
-class LabelDeal {
- public:
-  LabelDeal(std::span<const std::int32_t> sizes, std::int64_t above, double observed);
-
-  bool operator()(kernel::Generators& generators, frame::Budget& budget);
-
- private:
-  std::span<const std::int32_t> sizes_;
-  std::int64_t above_ = 0, total_ = 0;
-  double threshold_ = 0;
-  std::vector<std::int64_t> counts_;
-};
-
 }  // namespace tarvik::median_test

@@ -4,7 +4,7 @@
 // Carlo draws; the input policy; the methods and the caller's controls.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,7 +14,7 @@
 
 #include "frame/budget.hpp"
 #include "kernel/generators.hpp"
-#include "median_test/median_test.hpp"
+#include "median_test/label_deal.hpp"
 #include "median_test/oracle.hpp"
 #include "support/library.hpp"
 #include "tarvik.h"
@@ -301,6 +301,11 @@ TEST(NativeMedianTest, MonteCarloIsReproducibleAndItsIntervalHoldsTheExactValue)
   o.seed = 18;
   EXPECT_NE(run(s, o).exceedances, first.exceedances);
 
+  // Groups large enough to draw their counts by inversion.
+  const double large = 0.0497493027625068341069731260121775447706;
+  const tarvik_result inverted = run(ones_and_zeros({300, 300, 300}, {165, 150, 135}), o);
+  EXPECT_NEAR(inverted.pvalue, large, 4 * std::sqrt(large * (1 - large) / 200000));
+
   // Draws from brute-force cases, and one where every vector reaches the
   // observed statistic.
   const Grouped small[] = {{{{3.1, 8, 9.5}, {1, 2.2}, {7, 4, 6, 5}}},
@@ -312,9 +317,61 @@ TEST(NativeMedianTest, MonteCarloIsReproducibleAndItsIntervalHoldsTheExactValue)
   }
 }
 
-// A problem whose walk takes seconds: ten groups of 100 far in the tail.
+TEST(NativeMedianTest, HypergeometricDrawsFollowTheirDistribution) {
+  // Pearson's statistic of 200000 draws against the probabilities (from
+  // lgammal) over the counts expected at least 5 times, the rest pooled.
+  const struct {
+    std::int64_t n, successes, slots;
+  } cases[] = {{60, 500, 1000}, {3000, 100, 10000}, {900, 950, 1000}, {48, 47, 95}};
+  tarvik::kernel::Generators g;
+  g.choice = 0;
+  g.mt.initialise(11);
+  tarvik::frame::Budget budget(INFINITY, std::uint64_t{1} << 30);
+  constexpr int kDraws = 200000;
+  for (const auto& c : cases) {
+    const std::int64_t low = std::max<std::int64_t>(0, c.n - (c.slots - c.successes));
+    const std::int64_t high = std::min(c.n, c.successes);
+    std::vector<double> seen(static_cast<std::size_t>(high - low + 1), 0);
+    for (int i = 0; i < kDraws; ++i) {
+      const std::int64_t x = tarvik::median_test::hypergeometric_draw(g.mt, c.n, c.successes,
+                                                                     c.slots, budget);
+      ASSERT_GE(x, low);
+      ASSERT_LE(x, high);
+      ++seen[static_cast<std::size_t>(x - low)];
+    }
+    auto log_choose = [](long double n, long double a) {
+      return std::lgammal(n + 1) - std::lgammal(a + 1) - std::lgammal(n - a + 1);
+    };
+    double statistic = 0, pooled_seen = 0, pooled_expected = 0;
+    int bins = 0;
+    for (std::int64_t x = low; x <= high; ++x) {
+      const double expected =
+          kDraws * static_cast<double>(std::exp(log_choose(c.successes, x) +
+                                                log_choose(c.slots - c.successes, c.n - x) -
+                                                log_choose(c.slots, c.n)));
+      const double observed = seen[static_cast<std::size_t>(x - low)];
+      if (expected < 5) {
+        pooled_seen += observed;
+        pooled_expected += expected;
+        continue;
+      }
+      statistic += (observed - expected) * (observed - expected) / expected;
+      ++bins;
+    }
+    if (pooled_expected > 0) {
+      statistic += (pooled_seen - pooled_expected) * (pooled_seen - pooled_expected) / pooled_expected;
+      ++bins;
+    }
+    // Far in the upper tail of the chi-square with bins - 1 degrees of freedom.
+    const double df = bins - 1;
+    EXPECT_LT(statistic, df + 6 * std::sqrt(2 * df)) << c.n << " of " << c.slots;
+  }
+}
+
+// A problem whose walk takes ten seconds and more: ten groups of 150 far in
+// the tail.
 Sample hard() {
-  return ones_and_zeros(std::vector<size_t>(10, 100), {100, 100, 100, 100, 70, 30, 0, 0, 0, 0});
+  return ones_and_zeros(std::vector<size_t>(10, 150), {150, 150, 150, 120, 60, 30, 15, 0, 0, 0});
 }
 
 TEST(NativeMedianTest, AutoFallsBackToMonteCarloAndSaysWhy) {
@@ -378,9 +435,10 @@ TEST(NativeMedianTest, TheTimeLimitAndCancellationStopTheExactSearch) {
 }
 
 TEST(NativeMedianTest, TheTimeLimitHoldsWithinOneLongDraw) {
-  // Two groups of 2^30 slots: one draw deals two billion of them.
+  // Two groups of 2^30 slots dealt one by one: one draw of two billion steps.
   const std::vector<std::int32_t> sizes = {1 << 30, 1 << 30};
-  tarvik::median_test::LabelDeal deal(sizes, std::int64_t{1} << 30, 1.0);
+  tarvik::median_test::LabelDeal deal(sizes, std::int64_t{1} << 30, 1.0,
+                                      std::numeric_limits<std::int64_t>::max());
   tarvik::frame::Budget budget(0.02, std::uint64_t{1} << 30);
   tarvik::kernel::Generators g;
   g.choice = 0;
