@@ -230,10 +230,16 @@ void BM_KsMcNativeCall(benchmark::State& state) {
 }
 BENCHMARK(BM_KsMcNativeCall)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Draws per second of the entry on 1000 observations in four groups.
-void BM_MbMcDraws(benchmark::State& state) {
+// 1000 observations in four groups, for the Monte Carlo tests.
+std::vector<double> mc_observations() {
   std::vector<double> data(1000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7919) % 1000);
+  return data;
+}
+
+// Draws per second of the entry on 1000 observations in four groups.
+void BM_MbMcDraws(benchmark::State& state) {
+  const std::vector<double> data = mc_observations();
   const std::vector<double> sizes = {250, 250, 250, 250};
   const double k = 4, ignored = 0, draws = 100, seed = 1, mt = 2;
   randtype(&mt);
@@ -248,10 +254,30 @@ void BM_MbMcDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_MbMcDraws)->Unit(benchmark::kMillisecond);
 
-// The exact test on k groups of n distinct values, group j shifted up by
-// j * shift / sqrt(k n) (shift in hundredths): 0.65 puts the p-value near
-// 0.05, larger shifts far into the tail, where the walk carries more states.
-void BM_MbExact(benchmark::State& state) {
+// The same through the native call.
+void BM_MbMcDrawsNative(benchmark::State& state) {
+  const std::vector<double> data = mc_observations();
+  const std::vector<std::size_t> sizes = {250, 250, 250, 250};
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_MONTE_CARLO;
+  options.draws = 100;
+  options.seed = 1;
+  tarvik_result result;
+  for (auto _ : state) {
+    tarvik_result_init(&result);
+    tarvik_median_test(data.data(), sizes.data(), sizes.size(), TARVIK_TIES_BELOW, nullptr,
+                       &options, &result);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel("draws/s");
+}
+BENCHMARK(BM_MbMcDrawsNative)->Unit(benchmark::kMillisecond);
+
+// k groups of n distinct values, group j shifted up by j * shift / sqrt(k n)
+// (shift in hundredths): 0.65 puts the p-value near 0.05, larger shifts far
+// into the tail, where the walk carries more states.
+std::vector<double> shifted_groups(const benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const auto n = static_cast<std::size_t>(state.range(1));
   const double shift =
@@ -263,25 +289,56 @@ void BM_MbExact(benchmark::State& state) {
       data.push_back(static_cast<double>(hash) / 1000003.0 + static_cast<double>(j) * shift);
     }
   }
-  const std::vector<double> sizes(k, static_cast<double>(n));
-  const double groups = static_cast<double>(k), ignored = 0;
+  return data;
+}
+
+// (k, n, shift) for both faces of the exact test.
+void exact_cases(benchmark::internal::Benchmark* b) {
+  for (const auto& args : std::vector<std::vector<std::int64_t>>{
+           {4, 8, 65}, {10, 20, 65}, {10, 100, 65}, {10, 100, 100}, {10, 100, 200}, {2, 5000, 300}}) {
+    b->Args(args);
+  }
+}
+
+void label_p(benchmark::State& state, double p) {
+  char label[32];
+  std::snprintf(label, sizeof label, "p = %.3g", p);
+  state.SetLabel(label);
+}
+
+void BM_MbExact(benchmark::State& state) {
+  const std::vector<double> data = shifted_groups(state);
+  const std::vector<double> sizes(static_cast<std::size_t>(state.range(0)),
+                                  static_cast<double>(state.range(1)));
+  const double groups = static_cast<double>(sizes.size()), ignored = 0;
   double results[2], record[3] = {1e9, 0, 0}, status = 0;
   char message[TARVIK_MESSAGE_SIZE];
   for (auto _ : state) {
     mb_exact(data.data(), sizes.data(), &groups, &ignored, results, record, &status, message);
     benchmark::ClobberMemory();
   }
-  char label[32];
-  std::snprintf(label, sizeof label, "p = %.3g", results[0]);
-  state.SetLabel(label);
+  label_p(state, results[0]);
 }
-BENCHMARK(BM_MbExact)
-    ->Args({4, 8, 65})
-    ->Args({10, 20, 65})
-    ->Args({10, 100, 65})
-    ->Args({10, 100, 100})
-    ->Args({10, 100, 200})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MbExact)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
+
+// The same through the native call, with its saddle-point weights.
+void BM_MbExactNative(benchmark::State& state) {
+  const std::vector<double> data = shifted_groups(state);
+  const std::vector<std::size_t> sizes(static_cast<std::size_t>(state.range(0)),
+                                       static_cast<std::size_t>(state.range(1)));
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  tarvik_result result;
+  for (auto _ : state) {
+    tarvik_result_init(&result);
+    tarvik_median_test(data.data(), sizes.data(), sizes.size(), TARVIK_TIES_BELOW, nullptr,
+                       &options, &result);
+    benchmark::ClobberMemory();
+  }
+  label_p(state, result.pvalue);
+}
+BENCHMARK(BM_MbExactNative)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
 
 // The enumeration the walk replaced, kept as its reference, on the smallest
 // of those.
@@ -294,9 +351,9 @@ void BM_MbEnumerate(benchmark::State& state) {
   const std::vector<std::int64_t> counts = {2, 3, 5, 6};
   problem.observed = median_test::mb_statistic(counts, sizes, 16, 32);
   const median_test::GroupTerms terms = median_test::group_terms(problem);
-  bench::UnlimitedBudget unlimited;
+  frame::Budget unlimited(INFINITY, frame::kWorkingMemoryCeiling);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited.budget).weight);
+    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited).weight);
   }
 }
 BENCHMARK(BM_MbEnumerate)->Unit(benchmark::kMillisecond);
