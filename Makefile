@@ -4,11 +4,12 @@
 #   make test   builds everything and runs every test
 # and for the others: make python (the Python package in a virtual
 # environment), make test-python (its tests alone; make test runs them too),
-# make test-sanitize, make bench, make fuzz, make install.
+# make test-sanitize, make test-tsan, make bench, make fuzz, make install.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 CMAKE ?= cmake
@@ -23,7 +24,8 @@ PYTHON ?= /usr/bin/python3
 PY_BUILD = $(abspath $(BUILD))/python
 VENV ?= $(PY_BUILD)/venv
 
-.PHONY: all build demo test python test-python test-sanitize test-python-sanitize bench fuzz install clean
+.PHONY: all build demo test python test-python test-sanitize test-python-sanitize test-tsan bench \
+  fuzz install clean
 
 all: build
 
@@ -82,6 +84,17 @@ test-python-sanitize:
 	  TARVIK_LIBRARY=$(abspath $(SANITIZE_BUILD))/lib/libtarvik.so PYTHONPATH=$(CURDIR)/python \
 	  $(PYTHON) -m pytest -q -p no:cacheprovider --rootdir $(CURDIR)/python $(CURDIR)/python/tests
 
+# Native calls from many threads at once, under ThreadSanitizer (a build of
+# its own: it cannot be combined with AddressSanitizer).
+$(TSAN_BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(TSAN_BUILD) -G Ninja -DTARVIK_TSAN=ON -DTARVIK_WERROR=ON -DTARVIK_BUILD_CLI=OFF \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1"
+
+test-tsan: $(TSAN_BUILD)/build.ninja
+	$(CMAKE) --build $(TSAN_BUILD) --target tarvik_threads_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir $(TSAN_BUILD) \
+	  --output-on-failure -L threads
+
 $(BENCH_BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARVIK_BUILD_BENCHMARKS=ON -DTARVIK_BUILD_TESTS=OFF
@@ -105,4 +118,4 @@ install: build
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -2,13 +2,18 @@
 // 2 x 2 call a host makes by the thousand to tables that take seconds. Every
 // call gets the host's default workspace (2,000,000 units) and the exact test
 // (expected-count threshold 0); the status of the last call is reported, so a
-// time-out or a retry shows.
+// time-out or a retry shows. Each case runs through the legacy entry
+// (fexact/...) and the native call (native/...), and the native 2 x 2 test
+// alone at totals from 8 to 2.5e7, one table at a time and many at once.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tarvik.h"
+#include "tarvik/api.h"
 
 namespace {
 
@@ -79,9 +84,101 @@ void BM_Fexact(benchmark::State& state, const Case* c) {
   if (status != 0) state.SetLabel(std::string("status: ") + message);
 }
 
+// The native call on the same table, given row by row.
+void BM_Native(benchmark::State& state, const Case* c) {
+  std::vector<double> by_rows(c->table.size());
+  for (int i = 0; i < c->rows; ++i) {
+    for (int j = 0; j < c->cols; ++j) {
+      by_rows[static_cast<std::size_t>(i * c->cols + j)] = c->table[static_cast<std::size_t>(i + j * c->rows)];
+    }
+  }
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_fisher_exact(by_rows.data(), static_cast<size_t>(c->rows), static_cast<size_t>(c->cols), &options, &r);
+    // (DoNotOptimize on a double inside the record lets this compiler keep
+    // a stale register for it.)
+    benchmark::ClobberMemory();
+  }
+  state.counters["p_value"] = r.pvalue;
+  state.counters["status"] = r.status;
+  if (r.status != 0) state.SetLabel(std::string("status: ") + r.message);
+}
+
+// 2 x 2 tables of a total near N: balanced margins, the first cell a
+// standard deviation or so from its mode (alternately above and below), so
+// that both tails take their usual course. Many tables are cycled through.
+std::vector<double> tables_2x2(double total, std::size_t count) {
+  std::mt19937_64 rng(7);
+  std::vector<double> out;
+  const double quarter = std::floor(total / 4);
+  const double sd = std::sqrt(total) / 4;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double shift = std::round(sd * (0.5 + static_cast<double>(rng() % 1000) / 1000)) * (k % 2 ? 1 : -1);
+    const double a = quarter + shift, b = quarter - shift;
+    out.insert(out.end(), {a, b, b, a + static_cast<double>(rng() % 3)});
+  }
+  return out;
+}
+
+void BM_Native2x2(benchmark::State& state) {
+  const std::vector<double> tables = tables_2x2(static_cast<double>(state.range(0)), 256);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    tarvik_fisher_exact(tables.data() + 4 * k, 2, 2, nullptr, &r);
+    benchmark::ClobberMemory();
+    k = (k + 1) % 256;
+  }
+  state.SetLabel("per table");
+}
+BENCHMARK(BM_Native2x2)->Arg(8)->Arg(200)->Arg(1000)->Arg(100000)->Arg(10000000)->Arg(25000000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Legacy2x2(benchmark::State& state) {
+  const std::vector<double> tables = tables_2x2(static_cast<double>(state.range(0)), 256);
+  const double two = 2, expected = 0, percent = 80, minimum = 1, workspace = 2000000;
+  double observed = 0, p_value = 0, status = 0;
+  char message[1024] = "";
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const double* t = tables.data() + 4 * k;
+    const double by_columns[4] = {t[0], t[2], t[1], t[3]};
+    double budget[2] = {100, 0};
+    fexact(&two, &two, by_columns, &two, &expected, &percent, &minimum, &observed, &p_value, &workspace,
+           budget, nullptr, &status, message);
+    benchmark::DoNotOptimize(p_value);
+    k = (k + 1) % 256;
+  }
+  state.SetLabel("per table");
+}
+BENCHMARK(BM_Legacy2x2)->Arg(8)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_Native2x2Many(benchmark::State& state) {
+  const std::size_t count = 4096;
+  const std::vector<double> tables = tables_2x2(static_cast<double>(state.range(0)), count);
+  std::vector<double> statistics(count), pvalues(count);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_fisher_exact_2x2_many(tables.data(), count, nullptr, statistics.data(), pvalues.data(), &r);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+  state.SetLabel("tables");
+}
+BENCHMARK(BM_Native2x2Many)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 const bool registered = [] {
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark(c.name, BM_Fexact, &c)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("fexact/") + c.name).c_str(), BM_Fexact, &c)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("native/") + c.name).c_str(), BM_Native, &c)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

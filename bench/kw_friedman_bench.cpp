@@ -9,6 +9,7 @@
 
 #include "frame/state.hpp"
 #include "tarvik.h"
+#include "tarvik/api.h"
 
 namespace {
 
@@ -44,6 +45,28 @@ void label_outcome(benchmark::State& state, const Status& s, const char* what) {
   state.counters["counted"] = tarvik::frame::state().accum_total;
 }
 
+// Native calls by a method: exact within the budget of the legacy runs,
+// Monte Carlo with their draws and seed.
+constexpr double kDraws = 200;
+
+tarvik_options native_options(int method) {
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = method;
+  o.time_limit = kTargetBudget;
+  o.draws = static_cast<std::uint64_t>(kDraws);
+  o.seed = 11;
+  return o;
+}
+
+// The same for a native call, with the status where it did not answer.
+void label_native(benchmark::State& state, const tarvik_result& r, const char* what) {
+  std::string label = what;
+  if (r.status != TARVIK_OK) label += std::string(", ") + tarvik_status_name(r.status);
+  state.SetLabel(label);
+  state.counters["p"] = r.pvalue;
+}
+
 // Three groups of five: 756756 assignments.
 void BM_KwExact(benchmark::State& state) {
   const std::vector<double> data = sample(15, 1, 1000);
@@ -67,7 +90,7 @@ BENCHMARK(BM_KwExact)->Unit(benchmark::kMillisecond);
 // random, so the observed H is typical of the null hypothesis; a shift gives
 // the groups a real difference and p-values of a few per cent, where the
 // fewest states settle early).
-void BM_KwExactSizes(benchmark::State& state) {
+std::vector<double> kw_sizes_data(const benchmark::State& state) {
   const auto groups = static_cast<std::size_t>(state.range(0));
   const auto size = static_cast<std::size_t>(state.range(1));
   const bool ties = state.range(2) != 0;
@@ -76,6 +99,14 @@ void BM_KwExactSizes(benchmark::State& state) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] += static_cast<double>((i / size) * static_cast<std::size_t>(state.range(3)));
   }
+  return data;
+}
+
+void BM_KwExactSizes(benchmark::State& state) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  const bool ties = state.range(2) != 0;
+  const std::vector<double> data = kw_sizes_data(state);
   const std::vector<double> sizes(groups, static_cast<double>(size));
   const double k = static_cast<double>(groups);
   std::array<double, 2> results{}, budget{kTargetBudget, 0};
@@ -89,23 +120,41 @@ void BM_KwExactSizes(benchmark::State& state) {
   label_outcome(state, s, ties ? "ties" : "no ties");
   state.counters["p"] = results[0];
 }
-BENCHMARK(BM_KwExactSizes)
-    ->Args({3, 7, 0, 0})
-    ->Args({3, 10, 0, 0})
-    ->Args({3, 10, 1, 0})
-    ->Args({3, 10, 0, 6})
-    ->Args({3, 10, 1, 1})
-    ->Args({4, 6, 0, 0})
-    ->Args({4, 6, 1, 0})
-    ->Args({4, 6, 0, 5})
-    ->Args({4, 6, 1, 1})
-    ->Args({2, 50, 0, 0})
-    ->Args({2, 50, 1, 0})
-    ->Args({3, 15, 0, 0})
-    ->Args({3, 15, 1, 0})
-    ->Args({5, 5, 0, 0})
-    ->Args({5, 5, 1, 0})
-    ->Unit(benchmark::kMillisecond);
+
+// The native call on the same data: tarvik_kruskal, exact.
+void BM_KwExactNative(benchmark::State& state) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  const std::vector<double> data = kw_sizes_data(state);
+  const std::vector<std::size_t> sizes(groups, size);
+  const tarvik_options o = native_options(TARVIK_METHOD_EXACT);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_kruskal(data.data(), sizes.data(), groups, &o, &r);
+    benchmark::DoNotOptimize(r);
+  }
+  label_native(state, r, state.range(2) != 0 ? "ties" : "no ties");
+}
+
+// Each size for both faces, one after the other, so that a pair meets the
+// same load of the machine.
+void register_faces(const char* legacy, void (*legacy_run)(benchmark::State&), const char* native,
+                    void (*native_run)(benchmark::State&),
+                    const std::vector<std::vector<std::int64_t>>& sizes) {
+  for (const auto& args : sizes) {
+    benchmark::RegisterBenchmark(legacy, legacy_run)->Args(args)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(native, native_run)->Args(args)->Unit(benchmark::kMillisecond);
+  }
+}
+
+[[maybe_unused]] const bool kw_registered = [] {
+  register_faces("BM_KwExactSizes", BM_KwExactSizes, "BM_KwExactNative", BM_KwExactNative,
+                 {{3, 7, 0, 0}, {3, 10, 0, 0}, {3, 10, 1, 0}, {3, 10, 0, 6}, {3, 10, 1, 1},
+                  {4, 6, 0, 0}, {4, 6, 1, 0}, {4, 6, 0, 5}, {4, 6, 1, 1}, {2, 50, 0, 0},
+                  {2, 50, 1, 0}, {3, 15, 0, 0}, {3, 15, 1, 0}, {5, 5, 0, 0}, {5, 5, 1, 0}});
+  return true;
+}();
 
 std::vector<double> full_table(int k) {
   std::vector<double> row(static_cast<std::size_t>(k)), table;
@@ -135,16 +184,22 @@ BENCHMARK(BM_FriedmanExact)->Unit(benchmark::kMillisecond);
 
 // Args: k, b, tied blocks (values 0..2 within a block, so most blocks hold a
 // tie) or not.
+std::vector<double> friedman_sizes_data(const benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const auto b = static_cast<unsigned>(state.range(1));
+  std::vector<double> data;
+  for (unsigned j = 0; j < b; ++j) {
+    const auto block = state.range(2) != 0 ? sample(k, 40u + j, 3) : distinct_sample(k, 40u + j);
+    data.insert(data.end(), block.begin(), block.end());
+  }
+  return data;
+}
+
 void BM_FriedmanExactSizes(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
   const int b = static_cast<int>(state.range(1));
   const bool ties = state.range(2) != 0;
-  std::vector<double> data;
-  for (int j = 0; j < b; ++j) {
-    const auto block = ties ? sample(static_cast<std::size_t>(k), 40u + static_cast<unsigned>(j), 3)
-                            : distinct_sample(static_cast<std::size_t>(k), 40u + static_cast<unsigned>(j));
-    data.insert(data.end(), block.begin(), block.end());
-  }
+  const std::vector<double> data = friedman_sizes_data(state);
   const std::vector<double> table = full_table(k);
   const double blocks = b, treatments = k;
   std::array<double, 2> results{}, budget{kTargetBudget, 0};
@@ -158,25 +213,30 @@ void BM_FriedmanExactSizes(benchmark::State& state) {
   label_outcome(state, s, ties ? "tied blocks" : "no ties");
   state.counters["p"] = results[0];
 }
-BENCHMARK(BM_FriedmanExactSizes)
-    ->Args({3, 12, 0})
-    ->Args({3, 30, 0})
-    ->Args({3, 30, 1})
-    ->Args({4, 6, 0})
-    ->Args({4, 12, 0})
-    ->Args({4, 12, 1})
-    ->Args({5, 6, 0})
-    ->Args({5, 6, 1})
-    ->Args({3, 100, 0})
-    ->Args({3, 200, 0})
-    ->Args({4, 40, 0})
-    ->Args({5, 14, 0})
-    ->Args({4, 25, 0})
-    ->Args({5, 10, 0})
-    ->Args({6, 6, 0})
-    ->Unit(benchmark::kMillisecond);
 
-constexpr double kDraws = 200;
+// The native call on the same data: tarvik_friedman, exact, with no table.
+void BM_FriedmanExactNative(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const auto b = static_cast<std::size_t>(state.range(1));
+  const std::vector<double> data = friedman_sizes_data(state);
+  const tarvik_options o = native_options(TARVIK_METHOD_EXACT);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_friedman(data.data(), b, k, &o, &r);
+    benchmark::DoNotOptimize(r);
+  }
+  label_native(state, r, state.range(2) != 0 ? "tied blocks" : "no ties");
+}
+
+[[maybe_unused]] const bool friedman_registered = [] {
+  register_faces("BM_FriedmanExactSizes", BM_FriedmanExactSizes, "BM_FriedmanExactNative",
+                 BM_FriedmanExactNative,
+                 {{3, 12, 0}, {3, 30, 0}, {3, 30, 1}, {4, 6, 0}, {4, 12, 0}, {4, 12, 1}, {5, 6, 0},
+                  {5, 6, 1}, {3, 100, 0}, {3, 200, 0}, {4, 40, 0}, {5, 14, 0}, {4, 25, 0},
+                  {5, 10, 0}, {6, 6, 0}});
+  return true;
+}();
 
 // N = 1000 in four groups of 250, with ties.
 void BM_KwMc(benchmark::State& state) {
@@ -196,6 +256,22 @@ void BM_KwMc(benchmark::State& state) {
 }
 BENCHMARK(BM_KwMc)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The native call on the data of BM_KwMc, with as many draws (MT19937-64).
+void BM_KwMcNative(benchmark::State& state) {
+  const std::vector<double> data = sample(1000, 3, 300);
+  const std::vector<std::size_t> sizes = {250, 250, 250, 250};
+  const tarvik_options o = native_options(TARVIK_METHOD_MONTE_CARLO);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_kruskal(data.data(), sizes.data(), sizes.size(), &o, &r);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDraws));
+  state.SetLabel("draws, MT19937-64");
+}
+BENCHMARK(BM_KwMcNative)->Unit(benchmark::kMillisecond);
+
 // N = b x k = 1000: 200 blocks of 5 and 100 blocks of 10.
 void BM_FriedmanMc(benchmark::State& state) {
   const double k = static_cast<double>(state.range(0));
@@ -213,5 +289,22 @@ void BM_FriedmanMc(benchmark::State& state) {
   state.SetLabel("draws, MT19937-64");
 }
 BENCHMARK(BM_FriedmanMc)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The native call on the data of BM_FriedmanMc, with as many draws.
+void BM_FriedmanMcNative(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const std::vector<double> data = sample(1000, 4, 20);
+  const tarvik_options o = native_options(TARVIK_METHOD_MONTE_CARLO);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_friedman(data.data(), 1000 / k, k, &o, &r);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDraws));
+  state.SetLabel("draws, MT19937-64");
+}
+BENCHMARK(BM_FriedmanMcNative)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "frame/call.hpp"
@@ -14,6 +16,7 @@
 #include "smirnov/ks_distance.hpp"
 #include "smirnov/psmirnov.hpp"
 #include "tarvik.h"
+#include "tarvik/api.h"
 #include "support.hpp"
 
 namespace {
@@ -38,14 +41,14 @@ void BM_Psmirnov2x(benchmark::State& state) {
   }
   state.SetLabel("1 - P = " + std::to_string(1 - p));
 }
-BENCHMARK(BM_Psmirnov2x)
-    ->Args({1000, 1000})
-    ->Args({1000, 1007})
-    ->Args({2500, 2500})
-    ->Args({5000, 5000})
-    ->Args({10, 10000})
-    ->Args({100000, 100000})
-    ->Unit(benchmark::kMillisecond);
+// The sizes at which the exact walks are timed, legacy and native alike.
+void walk_sizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [m, n] : {std::pair{1000, 1000}, {1000, 1007}, {2500, 2500}, {5000, 5000},
+                             {10, 10000}, {100000, 100000}}) {
+    b->Args({m, n});
+  }
+}
+BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
 
 void BM_Psmirnov2xRows(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
@@ -75,22 +78,168 @@ void BM_KsMcDraws(benchmark::State& state) {
   std::iota(table.begin(), table.end(), 0.0);
   smirnov::KsInput input{data, table, 500, 500, 0};
   kernel::Generators g = bench::seeded_mt();
-  bench::UnlimitedBudget unlimited;
-  const frame::TimeBudget& budget = unlimited.budget;
   constexpr std::int64_t kDraws = 100;
-  double total = 0, extreme = 0;
   for (auto _ : state) {
-    smirnov::ks_monte_carlo(input, kDraws, g, budget, total, extreme);
+    frame::Budget budget(INFINITY, frame::kWorkingMemoryCeiling);
+    benchmark::DoNotOptimize(smirnov::ks_monte_carlo(input, kDraws, g, budget).extreme);
   }
   state.SetItemsProcessed(state.iterations() * kDraws);
   state.SetLabel("draws/s; " + std::to_string(distinct) + " distinct values");
 }
 BENCHMARK(BM_KsMcDraws)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Draws per second of the entry on 1000 observations in four groups.
-void BM_MbMcDraws(benchmark::State& state) {
+// Two samples spread alike over [0, 2 m n), x odd and y even (never tied),
+// y shifted so that D is near d.
+struct KsSamples {
+  std::vector<double> x, y;
+};
+
+KsSamples ks_samples(std::int32_t m, std::int32_t n, double d) {
+  KsSamples s;
+  const double mn = static_cast<double>(m) * n;
+  const double shift = 2 * std::round(d * mn);
+  for (std::int32_t k = 0; k < m; ++k) s.x.push_back(2.0 * k * n + 1);
+  for (std::int32_t k = 0; k < n; ++k) s.y.push_back(2.0 * k * m + shift);
+  // In no particular order, as data come.
+  std::mt19937_64 shuffle(7);
+  std::shuffle(s.x.begin(), s.x.end(), shuffle);
+  std::shuffle(s.y.begin(), s.y.end(), shuffle);
+  return s;
+}
+
+tarvik_options ks_options(int method, int alternative, std::uint64_t draws = 0) {
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = method;
+  o.alternative = alternative;
+  o.draws = draws;
+  return o;
+}
+
+// The native exact test from the data, near the 5% point: sorting, the
+// statistic and the walk, against what a caller of the legacy face does for
+// the same two-sided p-value (the same sort and statistic, then
+// 1 - psmirnov2x; BM_Psmirnov2x times the walk alone).
+void native_exact(benchmark::State& state, const KsSamples& s, int alternative) {
+  const tarvik_options o = ks_options(TARVIK_METHOD_EXACT, alternative);
+  tarvik_result r;
+  for (auto _ : state) {
+    tarvik_result_init(&r);
+    tarvik_ks_2samp(s.x.data(), s.x.size(), s.y.data(), s.y.size(), &o, &r);
+    benchmark::ClobberMemory();
+  }
+  char label[48];
+  std::snprintf(label, sizeof label, "p = %.4g", r.pvalue);
+  state.SetLabel(label);
+}
+
+KsSamples at_five_percent(const benchmark::State& state) {
+  const auto m = static_cast<std::int32_t>(state.range(0));
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  return ks_samples(m, n, five_percent_point(m, n));
+}
+
+void BM_KsNativeExact(benchmark::State& state) {
+  native_exact(state, at_five_percent(state), TARVIK_TWO_SIDED);
+}
+BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+
+// One-sided: the walk covers the lattice on the side that cannot be reached.
+void BM_KsNativeExactGreater(benchmark::State& state) {
+  native_exact(state, at_five_percent(state), TARVIK_GREATER);
+}
+BENCHMARK(BM_KsNativeExactGreater)->Args({1000, 1000})->Args({5000, 5000})->Unit(benchmark::kMillisecond);
+
+void BM_KsLegacyExactFromData(benchmark::State& state) {
+  const auto m = static_cast<std::int32_t>(state.range(0));
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  const KsSamples s = at_five_percent(state);
+  double p = 0;
+  for (auto _ : state) {
+    std::vector<double> a = s.x, b = s.y;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    double d = 0;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+      const double v = j == b.size() || (i < a.size() && a[i] < b[j]) ? a[i] : b[j];
+      while (i < a.size() && a[i] == v) ++i;
+      while (j < b.size() && b[j] == v) ++j;
+      d = std::max(d, std::fabs(static_cast<double>(i) / m - static_cast<double>(j) / n));
+    }
+    const double mm = m, nn = n;
+    double below = 0;
+    psmirnov2x(&d, &mm, &nn, &below);
+    p = 1 - below;
+    benchmark::ClobberMemory();
+  }
+  char label[48];
+  std::snprintf(label, sizeof label, "p = %.4g", p);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+
+// A far tail: two-sided p near 1e-51 (400 x 400) and 1e-284 (1000 x 1000).
+void BM_KsNativeExactFarTail(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  native_exact(state, ks_samples(n, n, static_cast<double>(state.range(1)) / 1000),
+               TARVIK_TWO_SIDED);
+}
+BENCHMARK(BM_KsNativeExactFarTail)->Args({400, 527})->Args({1000, 760})->Unit(benchmark::kMillisecond);
+
+// 1024 Monte Carlo draws per call on the pool of BM_KsMcDraws: the legacy
+// entry (one alternative) against the native call (all three at once).
+std::vector<double> ks_mc_pool(std::size_t distinct) {
+  std::vector<double> data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7919) % distinct);
+  return data;
+}
+
+void BM_KsMcLegacyCall(benchmark::State& state) {
+  const auto distinct = static_cast<std::size_t>(state.range(0));
+  const std::vector<double> data = ks_mc_pool(distinct);
+  std::vector<double> table(distinct);
+  std::iota(table.begin(), table.end(), 0.0);
+  const double n1 = 500, n2 = 500, a = static_cast<double>(distinct), alternative = 0;
+  const double draws = 1024, seed = 1, mt = 2;
+  randtype(&mt);
+  double results[2], status = 0;
+  char message[TARVIK_MESSAGE_SIZE];
+  for (auto _ : state) {
+    double record[2] = {1e9, 0};
+    ks_mc(data.data(), &n1, &n2, table.data(), &a, &alternative, results, &draws, &seed, record,
+          &status, message);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+  state.SetLabel("draws/s; " + std::to_string(distinct) + " distinct values");
+}
+BENCHMARK(BM_KsMcLegacyCall)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_KsMcNativeCall(benchmark::State& state) {
+  const auto distinct = static_cast<std::size_t>(state.range(0));
+  const std::vector<double> data = ks_mc_pool(distinct);
+  tarvik_options o = ks_options(TARVIK_METHOD_MONTE_CARLO, TARVIK_TWO_SIDED, 1024);
+  o.seed = 1;
+  tarvik_result r;
+  for (auto _ : state) {
+    tarvik_result_init(&r);
+    tarvik_ks_2samp(data.data(), 500, data.data() + 500, 500, &o, &r);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+  state.SetLabel("draws/s; " + std::to_string(distinct) + " distinct values");
+}
+BENCHMARK(BM_KsMcNativeCall)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// 1000 observations in four groups, for the Monte Carlo tests.
+std::vector<double> mc_observations() {
   std::vector<double> data(1000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<double>((i * 7919) % 1000);
+  return data;
+}
+
+// Draws per second of the entry on 1000 observations in four groups.
+void BM_MbMcDraws(benchmark::State& state) {
+  const std::vector<double> data = mc_observations();
   const std::vector<double> sizes = {250, 250, 250, 250};
   const double k = 4, ignored = 0, draws = 100, seed = 1, mt = 2;
   randtype(&mt);
@@ -105,10 +254,30 @@ void BM_MbMcDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_MbMcDraws)->Unit(benchmark::kMillisecond);
 
-// The exact test on k groups of n distinct values, group j shifted up by
-// j * shift / sqrt(k n) (shift in hundredths): 0.65 puts the p-value near
-// 0.05, larger shifts far into the tail, where the walk carries more states.
-void BM_MbExact(benchmark::State& state) {
+// The same through the native call.
+void BM_MbMcDrawsNative(benchmark::State& state) {
+  const std::vector<double> data = mc_observations();
+  const std::vector<std::size_t> sizes = {250, 250, 250, 250};
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_MONTE_CARLO;
+  options.draws = 100;
+  options.seed = 1;
+  tarvik_result result;
+  for (auto _ : state) {
+    tarvik_result_init(&result);
+    tarvik_median_test(data.data(), sizes.data(), sizes.size(), TARVIK_TIES_BELOW, nullptr,
+                       &options, &result);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel("draws/s");
+}
+BENCHMARK(BM_MbMcDrawsNative)->Unit(benchmark::kMillisecond);
+
+// k groups of n distinct values, group j shifted up by j * shift / sqrt(k n)
+// (shift in hundredths): 0.65 puts the p-value near 0.05, larger shifts far
+// into the tail, where the walk carries more states.
+std::vector<double> shifted_groups(const benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const auto n = static_cast<std::size_t>(state.range(1));
   const double shift =
@@ -120,25 +289,56 @@ void BM_MbExact(benchmark::State& state) {
       data.push_back(static_cast<double>(hash) / 1000003.0 + static_cast<double>(j) * shift);
     }
   }
-  const std::vector<double> sizes(k, static_cast<double>(n));
-  const double groups = static_cast<double>(k), ignored = 0;
+  return data;
+}
+
+// (k, n, shift) for both faces of the exact test.
+void exact_cases(benchmark::internal::Benchmark* b) {
+  for (const auto& args : std::vector<std::vector<std::int64_t>>{
+           {4, 8, 65}, {10, 20, 65}, {10, 100, 65}, {10, 100, 100}, {10, 100, 200}, {2, 5000, 300}}) {
+    b->Args(args);
+  }
+}
+
+void label_p(benchmark::State& state, double p) {
+  char label[32];
+  std::snprintf(label, sizeof label, "p = %.3g", p);
+  state.SetLabel(label);
+}
+
+void BM_MbExact(benchmark::State& state) {
+  const std::vector<double> data = shifted_groups(state);
+  const std::vector<double> sizes(static_cast<std::size_t>(state.range(0)),
+                                  static_cast<double>(state.range(1)));
+  const double groups = static_cast<double>(sizes.size()), ignored = 0;
   double results[2], record[3] = {1e9, 0, 0}, status = 0;
   char message[TARVIK_MESSAGE_SIZE];
   for (auto _ : state) {
     mb_exact(data.data(), sizes.data(), &groups, &ignored, results, record, &status, message);
     benchmark::ClobberMemory();
   }
-  char label[32];
-  std::snprintf(label, sizeof label, "p = %.3g", results[0]);
-  state.SetLabel(label);
+  label_p(state, results[0]);
 }
-BENCHMARK(BM_MbExact)
-    ->Args({4, 8, 65})
-    ->Args({10, 20, 65})
-    ->Args({10, 100, 65})
-    ->Args({10, 100, 100})
-    ->Args({10, 100, 200})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MbExact)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
+
+// The same through the native call, with its saddle-point weights.
+void BM_MbExactNative(benchmark::State& state) {
+  const std::vector<double> data = shifted_groups(state);
+  const std::vector<std::size_t> sizes(static_cast<std::size_t>(state.range(0)),
+                                       static_cast<std::size_t>(state.range(1)));
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  tarvik_result result;
+  for (auto _ : state) {
+    tarvik_result_init(&result);
+    tarvik_median_test(data.data(), sizes.data(), sizes.size(), TARVIK_TIES_BELOW, nullptr,
+                       &options, &result);
+    benchmark::ClobberMemory();
+  }
+  label_p(state, result.pvalue);
+}
+BENCHMARK(BM_MbExactNative)->Apply(exact_cases)->Unit(benchmark::kMillisecond);
 
 // The enumeration the walk replaced, kept as its reference, on the smallest
 // of those.
@@ -151,9 +351,9 @@ void BM_MbEnumerate(benchmark::State& state) {
   const std::vector<std::int64_t> counts = {2, 3, 5, 6};
   problem.observed = median_test::mb_statistic(counts, sizes, 16, 32);
   const median_test::GroupTerms terms = median_test::group_terms(problem);
-  bench::UnlimitedBudget unlimited;
+  frame::Budget unlimited(INFINITY, frame::kWorkingMemoryCeiling);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited.budget).weight);
+    benchmark::DoNotOptimize(median_test::mb_enumerate(terms, unlimited).weight);
   }
 }
 BENCHMARK(BM_MbEnumerate)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,7 @@
 
 #include "contingency/exact_ct.hpp"
 #include "contingency/limits.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "support/agree.hpp"
 #include "support/arrays.hpp"
 #include "support/input.hpp"
@@ -60,19 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   problem.walk = {observed, in.byte() < 200 ? centre : centre + in.in(-3, 3), h};
 
   Out time = roomy_budget();
-  frame::TimeBudget budget(time.data());
+  frame::Budget budget(time.data());
   budget.start();
-  frame::clear_status();
   std::vector<double> fast(5, -1), reference(5, -1);
-  const bool fast_ok = contingency::exact_ct_compute(problem, budget, fast);
-  const bool reference_ok = contingency::exact_ct_reference(problem, budget, reference);
+  const contingency::CtOutcome fast_out = contingency::exact_ct_compute(problem, budget);
+  const contingency::CtOutcome reference_out = contingency::exact_ct_reference(problem, budget);
+  const bool fast_ok = fast_out.ending.complete(), reference_ok = reference_out.ending.complete();
   if (!fast_ok || !reference_ok) {
     // The reference has its fixed stores; anything else they share.
-    if (fast_ok != reference_ok && frame::status_code() != 8)
+    const bool store = reference_out.ending.end == frame::End::refused &&
+                       reference_out.ending.code == 8;
+    if (fast_ok != reference_ok && !store)
       fail("exact_ct: the fast engine %s where the reference %s", fast_ok ? "answered" : "failed",
            reference_ok ? "answered" : "failed");
     return 0;
   }
+  contingency::write_ct_results(problem.statistic, fast_out.shares, fast);
+  contingency::write_ct_results(problem.statistic, reference_out.shares, reference);
   const char* names[] = {"exact_ct left", "exact_ct point", "exact_ct right", "exact_ct p-value",
                          "exact_ct two-sided"};
   for (int i = 0; i < 5; ++i) check_close(names[i], fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]);

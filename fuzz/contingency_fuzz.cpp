@@ -1,18 +1,57 @@
-// exact_ct and fisher_mc on tables, margins and options a host might send.
+// exact_ct (and the native 2 x c call on its table) and fisher_mc on tables,
+// margins and options a host might send.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "support/arrays.hpp"
 #include "support/checks.hpp"
 #include "support/input.hpp"
 #include "tarvik.h"
+#include "tarvik/api.h"
 
 using namespace tarvik::fuzz;
 
 namespace {
 
 constexpr double kSumSlack = 1e-9;
+
+// The native call on the same table (its second row from the totals, which
+// may lie below the first), with options from what is left of the input.
+void run_table_2xc(Input& in, const std::vector<double>& x, const std::vector<double>& totals,
+                   int statistic, const std::vector<double>& coefficients, double centre) {
+  const std::size_t c = x.size();
+  std::vector<double> table(x);
+  for (std::size_t j = 0; j < c; ++j) table.push_back(totals[j] - x[j]);
+  tarvik_options o;
+  tarvik_options_init(&o);
+  o.method = in.in(0, 3);  // 3 is refused
+  o.alternative = in.in(0, 2);
+  o.draws = static_cast<std::uint64_t>(in.in(1, 2048));
+  o.seed = static_cast<std::uint64_t>(in.in(0, 1000));
+  o.time_limit = in.byte() >= 240 ? in.value() : 2;
+  o.memory_limit = in.flag() ? std::uint64_t{1} << 20 : 0;
+  const double* scores = statistic == 2 && in.flag() ? coefficients.data() : nullptr;
+  const double native_centre = in.flag() ? centre : std::nan("");
+  tarvik_result r;
+  tarvik_result_init(&r);
+  const int rc = tarvik_table_2xc(table.data(), c, statistic, scores, native_centre, &o, &r);
+  if (rc != r.status) fail("tarvik_table_2xc returned %d with status %d", rc, r.status);
+  if (rc != 0 && rc != 1 && rc != 7 && rc != 8 && rc != 10) fail("tarvik_table_2xc status %d", rc);
+  if (strnlen(r.message, sizeof r.message) == sizeof r.message) fail("tarvik_table_2xc message unterminated");
+  if (strnlen(r.note, sizeof r.note) == sizeof r.note) fail("tarvik_table_2xc note unterminated");
+  if (rc != 0) return;
+  for (double p : {r.pvalue, r.pvalue_low, r.pvalue_high, r.pvalue_less, r.pvalue_greater,
+                   r.pvalue_two_sided, r.probability_below, r.probability_equal, r.probability_above}) {
+    check_probability("tarvik_table_2xc", "a probability", p, true);
+  }
+  check_probability("tarvik_table_2xc", "the p-value", r.pvalue, false);
+  if (r.method == TARVIK_METHOD_EXACT && !std::isnan(r.probability_equal)) {
+    const double sum = r.probability_below + r.probability_equal + r.probability_above;
+    if (std::fabs(sum - 1) > kSumSlack) fail("tarvik_table_2xc's shares add up to %.17g", sum);
+  }
+}
 
 void run_exact_ct(Input& in) {
   const double c = in.count(6);
@@ -84,6 +123,7 @@ void run_exact_ct(Input& in) {
   frozen_coefficients.check("exact_ct", "coefficients");
   frozen_totals.check("exact_ct", "column totals");
   frozen_rows.check("exact_ct", "row totals");
+  run_table_2xc(in, x, totals, statistic, coefficients, options.data()[6]);
   if (status.code != 0) {
     if (status.code != 7 && !results.untouched())
       fail("exact_ct wrote results on status %g", status.code);

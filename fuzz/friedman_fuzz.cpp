@@ -1,14 +1,18 @@
 // friedman_exact and friedman_mc on hostile blocks, sizes, permutation
-// tables and budgets.
+// tables and budgets, then tarvik_friedman on the same data where the sizes
+// are ones it can read.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include "support/arrays.hpp"
 #include "support/checks.hpp"
 #include "support/input.hpp"
+#include "rank_tests_native.hpp"
 #include "tarvik.h"
+#include "tarvik/api.h"
 
 using namespace tarvik::fuzz;
 
@@ -65,8 +69,18 @@ std::vector<double> permutation_table(Input& in, std::int32_t k) {
   return table;
 }
 
-void run_exact(Input& in) {
-  const Blocks d = blocks(in, 5);
+// The blocks, and what the legacy exact entry answered (status 0 and its
+// p-value, or NaN when it did not run).
+struct Legacy {
+  Blocks d;
+  double status = 1;
+  double p = std::numeric_limits<double>::quiet_NaN();
+};
+
+Legacy run_exact(Input& in) {
+  Legacy legacy;
+  legacy.d = blocks(in, 5);
+  const Blocks& d = legacy.d;
   const std::vector<double> table = permutation_table(in, d.columns);
   const Frozen data(d.data), frozen_table(table);
   Out results(2), time = budget(in);
@@ -77,12 +91,17 @@ void run_exact(Input& in) {
   check_call("friedman_exact", status, results, time);
   data.check("friedman_exact", "data");
   frozen_table.check("friedman_exact", "permutation table");
-  if (refused("friedman_exact", status, results)) return;
+  if (refused("friedman_exact", status, results)) return legacy;
   check_probability("friedman_exact", "the p-value", results[0], status.code == 7);
+  legacy.status = status.code;
+  legacy.p = results[0];
+  return legacy;
 }
 
-void run_mc(Input& in) {
-  const Blocks d = blocks(in, 12);
+Legacy run_mc(Input& in) {
+  Legacy legacy;
+  legacy.d = blocks(in, 12);
+  const Blocks& d = legacy.d;
   const double draws = in.count(60), seed = in.seed();
   Out results(2), time = budget(in);
   Status status;
@@ -90,22 +109,41 @@ void run_mc(Input& in) {
                                           &draws, &seed, time.data(), &status.code,
                                           status.message.data()));
   check_call("friedman_mc", status, results, time);
-  if (refused("friedman_mc", status, results)) return;
+  if (refused("friedman_mc", status, results)) return legacy;
   check_probability("friedman_mc", "the p-value", results[0], true);
-  if (status.code != 0 || as_count(draws) > kRepeatDraws) return;
+  if (status.code != 0 || as_count(draws) > kRepeatDraws) return legacy;
   check_seed_replays("friedman_mc", 2, [&](Out& again, Out& time_again, Status& st) {
     friedman_mc(d.data.data(), &d.b, &d.k, nullptr, again.data(), &draws, &seed, time_again.data(),
                 &st.code, st.message.data());
   });
+  return legacy;
+}
+
+// The legacy call's data through tarvik_friedman; now and then a number of
+// blocks or treatments that the native call must refuse before it reads any
+// data.
+void run_native(Input& in, const Legacy& legacy) {
+  const Blocks& d = legacy.d;
+  if (!d.accepted) return;
+  auto blocks = static_cast<std::size_t>(d.rows), treatments = static_cast<std::size_t>(d.columns);
+  if (in.byte() >= 240) {
+    static constexpr std::size_t kHostile[] = {std::size_t{1} << 31, 2147483647,
+                                               std::numeric_limits<std::size_t>::max()};
+    (in.flag() ? blocks : treatments) = kHostile[in.in(0, 2)];
+  }
+  const tarvik_options o = native_options(in);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  const int status = tarvik_friedman(d.data.data(), blocks, treatments, &o, &r);
+  check_native("tarvik_friedman", status, r);
+  check_agree("tarvik_friedman", r, o.method, legacy.status, legacy.p);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  if (in.flag())
-    run_exact(in);
-  else
-    run_mc(in);
+  const Legacy legacy = in.flag() ? run_exact(in) : run_mc(in);
+  run_native(in, legacy);
   return 0;
 }

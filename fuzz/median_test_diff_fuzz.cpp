@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "support/agree.hpp"
@@ -32,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   problem.observed = median_test::mb_statistic(counts, sizes, above, total);
   // Now and then another threshold, just off an attainable one.
   if (in.byte() >= 200) problem.observed = std::nextafter(problem.observed, in.flag() ? 1e300 : -1e300);
+  // The native face's weights, now and then (inputs that end here keep the legacy ones).
+  if (in.flag()) problem.weights = median_test::Weights::saddle_point;
   const median_test::GroupTerms terms = median_test::group_terms(problem);
 
   Out time = roomy_budget();
-  frame::TimeBudget budget(time.data());
+  frame::Budget budget(time.data());
   budget.start();
-  frame::clear_status();
-  frame::PacedBudget paced(budget, median_test::kWalkStepsPerClockRead);
+  frame::PacedCheck paced(budget, median_test::kWalkStepsPerClockRead);
   const median_test::MedianOutcome walk = median_test::mb_group_walk(terms, paced);
   const median_test::MedianOutcome every = median_test::mb_enumerate(terms, budget);
-  if (walk.ending != median_test::Ending::complete || every.ending != median_test::Ending::complete)
-    return 0;
+  if (!walk.ending.complete() || !every.ending.complete()) return 0;
   check_close("mb_exact tail weight", walk.weight, every.weight);
   return 0;
 }

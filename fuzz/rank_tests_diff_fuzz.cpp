@@ -8,8 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "frame/call.hpp"
-#include "frame/memory.hpp"
+#include "frame/budget.hpp"
 #include "kernel/ranking.hpp"
 #include "kernel/tolerance.hpp"
 #include "rank_tests/friedman.hpp"
@@ -38,15 +37,14 @@ double threshold(Input& in, double observed, double other) {
   }
 }
 
-void compare(const char* test, const rank_tests::ExactOutcome& fast,
-             const rank_tests::ExactOutcome& reference) {
-  if (fast.end != rank_tests::SearchEnd::complete || reference.end != rank_tests::SearchEnd::complete)
-    return;
+void compare(const char* test, const rank_tests::TallyOutcome& fast,
+             const rank_tests::TallyOutcome& reference) {
+  if (!fast.ending.complete() || !reference.ending.complete()) return;
   check_identical(test, fast.tally.total, reference.tally.total);
   check_identical(test, fast.tally.extreme, reference.tally.extreme);
 }
 
-void kruskal_wallis(Input& in, const frame::TimeBudget& budget) {
+void kruskal_wallis(Input& in, frame::Budget& budget) {
   const int k = in.in(1, 4);
   std::vector<std::int32_t> sizes(static_cast<std::size_t>(k));
   int n = 0;
@@ -63,12 +61,11 @@ void kruskal_wallis(Input& in, const frame::TimeBudget& budget) {
     std::swap(shuffled[i - 1], shuffled[static_cast<std::size_t>(in.in(0, static_cast<int>(i) - 1))]);
   const double other = rank_tests::kw_statistic(shuffled, sizes, ties);
   const rank_tests::KwProblem problem{ranks, sizes, ties, threshold(in, observed, other)};
-  compare("kw_exact tallies",
-          rank_tests::kw_exact_by_rank_sums(problem, budget, frame::kWorkingMemoryCeiling),
-          rank_tests::kw_exact_enumerate(problem, budget, frame::kWorkingMemoryCeiling));
+  compare("kw_exact tallies", rank_tests::kw_exact_by_rank_sums(problem, budget),
+          rank_tests::kw_exact_enumerate(problem, budget));
 }
 
-void friedman(Input& in, const frame::TimeBudget& budget) {
+void friedman(Input& in, frame::Budget& budget) {
   const int k = in.in(1, 4);
   const int b = in.in(0, k <= 2 ? 8 : k == 3 ? 5 : 3);
   std::vector<double> data(static_cast<std::size_t>(b * k));
@@ -91,9 +88,8 @@ void friedman(Input& in, const frame::TimeBudget& budget) {
   while (std::next_permutation(p.begin(), p.end()));
   const rank_tests::FriedmanProblem problem{ranks, b, k, ties, threshold(in, observed, other),
                                             table.data(), table.size() / static_cast<std::size_t>(k)};
-  compare("friedman_exact tallies",
-          rank_tests::friedman_exact_by_rank_sums(problem, budget, frame::kWorkingMemoryCeiling),
-          rank_tests::friedman_exact_enumerate(problem, budget, frame::kWorkingMemoryCeiling));
+  compare("friedman_exact tallies", rank_tests::friedman_exact_by_rank_sums(problem, budget),
+          rank_tests::friedman_exact_enumerate(problem, budget));
 }
 
 }  // namespace
@@ -101,9 +97,8 @@ void friedman(Input& in, const frame::TimeBudget& budget) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   Out time = roomy_budget();
-  frame::TimeBudget budget(time.data());
+  frame::Budget budget(time.data());
   budget.start();
-  frame::clear_status();
   if (in.flag())
     kruskal_wallis(in, budget);
   else

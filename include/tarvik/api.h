@@ -255,7 +255,8 @@ typedef struct tarvik_result {
   char message[TARVIK_MESSAGE_SIZE]; /* why the call failed; "" on success */
 } tarvik_result;
 
-/* Sets size, every double to NaN and every other field to 0. */
+/* Sets size, every double to NaN, every other number to 0 and the texts to
+** "". */
 TARVIK_API void tarvik_result_init(tarvik_result* result);
 
 /* ==========================================================================

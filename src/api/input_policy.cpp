@@ -94,11 +94,12 @@ bool not_empty(NativeCall& call, std::size_t n, const char* what, const char* na
   return false;
 }
 
-bool finite_values(NativeCall& call, std::span<const double> values, const char* name) {
+bool finite_values(NativeCall& call, std::span<const double> values, const char* name,
+                   std::size_t columns) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!std::isfinite(values[i])) {
       call.refuse(TARVIK_INVALID_INPUT, "The value %s - %g - is not a finite number.",
-                  element(name, i, 0).c_str(), values[i]);
+                  element(name, i, columns).c_str(), values[i]);
       return false;
     }
   }

@@ -27,8 +27,9 @@ bool multiply_sizes(NativeCall& call, std::size_t a, std::size_t b, const char* 
 bool not_empty(NativeCall& call, std::size_t n, const char* what, const char* name);
 
 // Finite values (data to rank or sort): "The value x[2] - nan - is not a
-// finite number."
-bool finite_values(NativeCall& call, std::span<const double> values, const char* name);
+// finite number." With columns, a row-major matrix ("data[1][0]").
+bool finite_values(NativeCall& call, std::span<const double> values, const char* name,
+                   std::size_t columns = 0);
 
 // Whole counts from 0 to kLargestCount, in a vector or a row-major table
 // (named "table[i][j]"); their total (at most 2^53 when exact) in `total`,

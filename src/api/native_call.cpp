@@ -33,7 +33,11 @@ void clamp_probabilities(tarvik_result& r) {
 }  // namespace
 
 void clear_result(tarvik_result& r) {
-  std::memset(&r, 0, sizeof r);
+  // The texts are cleared by their first byte: a short call should not pay
+  // for a kilobyte it never uses.
+  std::memset(&r, 0, offsetof(tarvik_result, note));
+  r.note[0] = '\0';
+  r.message[0] = '\0';
   r.size = sizeof r;
   for (double* d : {&r.statistic, &r.pvalue, &r.pvalue_low, &r.pvalue_high, &r.pvalue_less,
                     &r.pvalue_greater, &r.pvalue_two_sided, &r.estimate, &r.estimate_plus_one,
@@ -137,9 +141,19 @@ int NativeCall::finish(int status) {
     clamp_probabilities(local_);
   }
   if (caller_ && caller_->size >= kLeastResult) {
-    const std::size_t size = caller_->size;
-    local_.size = size;
-    std::memcpy(caller_, &local_, std::min(size, sizeof local_));
+    const std::size_t size = std::min(caller_->size, sizeof local_);
+    local_.size = caller_->size;
+    // The numbers as a block; each text only as far as it goes, within the
+    // caller's size.
+    constexpr std::size_t kTexts = offsetof(tarvik_result, note);
+    std::memcpy(caller_, &local_, std::min(size, kTexts));
+    auto copy_text = [&](std::size_t offset, const char* text) {
+      if (size <= offset) return;
+      const std::size_t length = std::strlen(text) + 1;
+      std::memcpy(reinterpret_cast<char*>(caller_) + offset, text, std::min(length, size - offset));
+    };
+    copy_text(offsetof(tarvik_result, note), local_.note);
+    copy_text(offsetof(tarvik_result, message), local_.message);
   }
   return status;
 }

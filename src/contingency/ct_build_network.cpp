@@ -3,7 +3,7 @@
 
 #include "contingency/ct_network.hpp"
 #include "contingency/limits.hpp"
-#include "frame/call.hpp"
+#include "frame/messages.hpp"
 #include "kernel/log_gamma.hpp"
 
 namespace tarvik::contingency {
@@ -49,19 +49,20 @@ class StageRanges {
   std::int64_t lo_ = 0, hi_ = 0;
 };
 
-// The x range, terms and ln C(c_i, x) of column i between two built stages.
-// Returns the first x whose term is not finite, or -1.
+// The x range, terms and (unless log_weight is null) ln C(c_i, x) of column
+// i between two built stages. Returns the first x whose term is not finite,
+// or -1.
 std::int32_t fill_column(std::span<const double> coefficients, std::size_t i, std::size_t columns,
                          std::int32_t statistic, const CtStage& from, const CtStage& to,
-                         CtColumn& column, std::vector<double>& log_weight) {
+                         CtColumn& column, std::vector<double>* log_weight) {
   const std::int32_t total = column.total;
   column.x_lo = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{to.lo} - last_value(from)));
   column.x_hi = static_cast<std::int32_t>(
       std::min<std::int64_t>(total, last_value(to) - from.lo));
   const auto xs = static_cast<std::size_t>(std::int64_t{column.x_hi} - column.x_lo + 1);
   column.increment.resize(xs);
-  log_weight.resize(xs);
-  const double log_total = kernel::log_gamma(static_cast<double>(total) + 1);
+  if (log_weight) log_weight->resize(xs);
+  const double log_total = log_weight ? kernel::log_gamma(static_cast<double>(total) + 1) : 0;
   for (std::int64_t wide = column.x_lo; wide <= column.x_hi; ++wide) {
     const auto x = static_cast<std::int32_t>(wide);
     const double increment = ct_arc_increment(coefficients, i, columns, total, x, statistic);
@@ -70,8 +71,9 @@ std::int32_t fill_column(std::span<const double> coefficients, std::size_t i, st
     if (!std::isfinite(increment)) return x;
     const auto k = static_cast<std::size_t>(wide - column.x_lo);
     column.increment[k] = increment;
-    log_weight[k] = log_total - kernel::log_gamma(static_cast<double>(x) + 1) -
-                    kernel::log_gamma(static_cast<double>(total - x) + 1);
+    if (!log_weight) continue;
+    (*log_weight)[k] = log_total - kernel::log_gamma(static_cast<double>(x) + 1) -
+                       kernel::log_gamma(static_cast<double>(total - x) + 1);
   }
   return -1;
 }
@@ -99,9 +101,9 @@ CtArcRange ct_arcs_from(const CtNetwork& net, std::size_t column, std::int32_t n
   return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
 }
 
-bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
-                      std::span<const std::int32_t> column_totals, std::int32_t statistic,
-                      CtNetwork& net) {
+Check ct_build_network(std::span<const double> coefficients, std::int32_t b,
+                       std::span<const std::int32_t> column_totals, std::int32_t statistic,
+                       CtNetwork& net) {
   const std::size_t c = column_totals.size();
   net.stages.assign(c + 1, CtStage{});
   net.columns.assign(c, CtColumn{});
@@ -112,8 +114,8 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
     range.next(i);
     const std::int64_t m = range.hi() - range.lo() + 1;
     if (m >= kCtNodeLimit) {
-      frame::set_status(frame::kStatusLimit, frame::msg::kNodeStackExceeded, kCtNodeLimit);
-      return false;
+      return frame::Ending::refused(frame::kStatusLimit, frame::msg::kNodeStackExceeded,
+                                    kCtNodeLimit);
     }
     CtStage& to = net.stages[i + 1];
     to.lo = static_cast<std::int32_t>(range.lo());
@@ -124,15 +126,14 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
     column.total = column_totals[i];
     column.arcs = count_arcs(from, to, column.total);
     if (column.arcs + 1 >= kCtArcLimit) {
-      frame::set_status(frame::kStatusLimit, frame::msg::kArcStackExceeded, kCtArcLimit);
-      return false;
+      return frame::Ending::refused(frame::kStatusLimit, frame::msg::kArcStackExceeded,
+                                    kCtArcLimit);
     }
     const std::int32_t bad = fill_column(coefficients, i, c, statistic, from, to, column,
-                                         column.weight);
+                                         &column.weight);
     if (bad >= 0) {
-      frame::set_status(frame::kStatusInvalid, frame::msg::kTermNotFinite,
-                        static_cast<int>(i + 1), bad);
-      return false;
+      return frame::Ending::refused(frame::kStatusInvalid, frame::msg::kTermNotFinite,
+                                    static_cast<int>(i + 1), bad);
     }
     for (double& w : column.weight) w = std::exp(w);
   }
@@ -140,7 +141,7 @@ bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
   last.longest.assign(1, 0.0);
   last.shortest.assign(1, 0.0);
   last.weight.assign(1, 1.0);
-  return true;
+  return std::nullopt;
 }
 
 std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t> column_totals) {
@@ -164,7 +165,8 @@ std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t>
 
 std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int32_t b,
                                   std::span<const std::int32_t> column_totals,
-                                  std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x) {
+                                  std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x,
+                                  bool log_weights) {
   const std::size_t c = column_totals.size();
   net.stages.assign(c + 1, CtStage{});
   net.columns.assign(c, CtColumn{});
@@ -179,7 +181,7 @@ std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int
     CtColumn& column = net.columns[i];
     column.total = column_totals[i];
     const std::int32_t bad = fill_column(coefficients, i, c, statistic, net.stages[i], to, column,
-                                         column.log_weight);
+                                         log_weights ? &column.log_weight : nullptr);
     if (bad >= 0) {
       *bad_x = bad;
       return static_cast<std::int32_t>(i + 1);

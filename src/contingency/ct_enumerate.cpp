@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contingency/limits.hpp"
+#include "frame/messages.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::contingency {
@@ -116,17 +117,19 @@ class Pool {
 
 }  // namespace
 
-bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBudget& budget,
-                  CtTails& tails, CtWalkStats* stats) {
+frame::Ending ct_enumerate(const CtNetwork& net, const CtWalk& walk, frame::Budget& budget,
+                           CtTails& tails, CtWalkStats* stats) {
   const double f = kernel::statistic_tolerance();
   const double x = walk.observed;
   const double d = walk.centre;
   const std::int32_t h = walk.two_sided;
   CtWalkStats counts;
   Pool pool(f);
+  frame::Ending ending;
   bool ok = true;
   for (;;) {
     if (budget.check()) {
+      ending = budget.ending();
       ok = false;
       break;
     }
@@ -169,7 +172,8 @@ bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBud
             ++counts.kept;
             break;
           case Pool::Kept::full:
-            frame::set_status(frame::kStatusLimit, "%s", frame::msg::kMemorySpaceExceeded);
+            ending = frame::Ending::refused(frame::kStatusLimit, "%s",
+                                            frame::msg::kMemorySpaceExceeded);
             ok = false;
             break;
         }
@@ -179,7 +183,7 @@ bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBud
   }
   counts.scan_range = pool.scan_range();
   if (stats) *stats = counts;
-  return ok;
+  return ending;
 }
 
 }  // namespace tarvik::contingency

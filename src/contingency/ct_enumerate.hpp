@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "contingency/ct_network.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
@@ -20,10 +20,18 @@ struct CtTails {
   double two_sided = 0;  // at least as far from the centre as the observed value
 };
 
+// Which tails a walk gathers. flag: the entry's rules, chosen by H. The
+// native tails split the line into cells: below x - F, within F of x, above
+// x + F, and with every_tail also at least |x - d| - F from d or not; a
+// partial table settles once all its completions lie in one cell, so each
+// table lands where its own statistic puts it. Only the stage walk has them.
+enum class CtTailRule : std::int32_t { flag, one_sided, every_tail };
+
 struct CtWalk {
   double observed = 0;         // x
   double centre = 0;           // d
   std::int32_t two_sided = 0;  // H: 0 tails from x, 1 distance from d, else neither
+  CtTailRule rule = CtTailRule::flag;
 };
 
 // What the walk did, for tests and benchmarks.
@@ -38,11 +46,10 @@ struct CtWalkStats {
 // behaves as a pool of kCtPoolLimit - 1 numbered entries searched in number
 // order over a range that grows by kCtPoolStep when no entry is free: which
 // entry a partial path takes, and so the order in which the walk expands and
-// adds, is that pool's. Returns false after raising into the library status:
-// the time budget exceeded at a check (before the first expansion and after
-// each, status 7), or no entry left (status 8); the tails then hold partial
-// sums.
-bool ct_enumerate(const CtNetwork& net, const CtWalk& walk, const frame::TimeBudget& budget,
-                  CtTails& tails, CtWalkStats* stats = nullptr);
+// adds, is that pool's. Ends complete, at the budget (read before the first
+// expansion and after each), or refused when no entry is left (status 8);
+// the tails then hold partial sums.
+frame::Ending ct_enumerate(const CtNetwork& net, const CtWalk& walk, frame::Budget& budget,
+                           CtTails& tails, CtWalkStats* stats = nullptr);
 
 }  // namespace tarvik::contingency

@@ -20,7 +20,8 @@
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "contingency/refusal.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
@@ -66,11 +67,10 @@ CtArcRange ct_arcs_from(const CtNetwork& net, std::size_t column, std::int32_t n
 // Builds the network of a table with row-1 total b and these column totals,
 // for statistic kCtChiSquare (coefficients: c expected counts of row 1, then c
 // of row 2) or kCtLinear (c column scores). The margins must admit a table
-// (0 <= b <= sum of the column totals, totals non-negative). Returns false
-// after raising into the library status: a stage of kCtNodeLimit nodes or
-// more, a column of kCtArcLimit - 1 arcs or more (status 8), an arc whose
-// statistic is not finite (status 1).
-bool ct_build_network(std::span<const double> coefficients, std::int32_t b,
+// (0 <= b <= sum of the column totals, totals non-negative). Refuses a stage
+// of kCtNodeLimit nodes or more, a column of kCtArcLimit - 1 arcs or more
+// (status 8), an arc whose statistic is not finite (status 1).
+Check ct_build_network(std::span<const double> coefficients, std::int32_t b,
                       std::span<const std::int32_t> column_totals, std::int32_t statistic,
                       CtNetwork& net);
 
@@ -87,16 +87,19 @@ double ct_arc_increment(std::span<const double> coefficients, std::size_t i, std
 // margins must admit a table).
 std::uint64_t ct_log_network_bytes(std::int32_t b, std::span<const std::int32_t> column_totals);
 
-// The network without the node and arc limits, with log weights. Returns 0,
-// or the 1-based column of a statistic term that is not finite (its row-1
+// The network without the node and arc limits, with log weights unless
+// log_weights is false (the saddle-point walk forms its own). Returns 0, or
+// the 1-based column of a statistic term that is not finite (its row-1
 // count in *bad_x).
 std::int32_t ct_build_log_network(std::span<const double> coefficients, std::int32_t b,
                                   std::span<const std::int32_t> column_totals,
-                                  std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x);
+                                  std::int32_t statistic, CtNetwork& net, std::int32_t* bad_x,
+                                  bool log_weights = true);
 
 // The longest and shortest remaining statistic and the total remaining
-// weight (mantissa and scale) of every node of a log network. Arcs are many on wide
-// margins, so it answers to the budget: false when it ran out.
-bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget);
+// weight (mantissa and scale) of every node of a log network; without the
+// weights when `weights` is false. Arcs are many on wide margins, so it
+// answers to the budget: false when it stopped.
+bool ct_log_path_bounds(CtNetwork& net, frame::PacedCheck& budget, bool weights = true);
 
 }  // namespace tarvik::contingency

@@ -64,9 +64,22 @@ void ct_path_bounds(CtNetwork& net) {
   }
 }
 
-bool ct_log_path_bounds(CtNetwork& net, frame::PacedBudget& budget) {
+bool ct_log_path_bounds(CtNetwork& net, frame::PacedCheck& budget, bool weights) {
   std::vector<std::pair<std::size_t, std::size_t>> arcs_of_node;  // x index, to-node
   if (budget.check()) return false;
+  if (!weights) {
+    for (std::size_t i = net.columns.size(); i >= 1; --i) {
+      const bool done = bound_stage(
+          net, i, [](std::size_t, std::size_t, std::size_t) {},
+          [&](std::size_t, CtArcRange arcs) {
+            budget.count(static_cast<std::uint64_t>(
+                std::max<std::int64_t>(0, std::int64_t{arcs.last} - arcs.first + 1)));
+            return !budget.check();
+          });
+      if (!done) return false;
+    }
+    return true;
+  }
   for (std::size_t i = net.columns.size(); i >= 1; --i) {
     CtStage& stage = net.stages[i - 1];
     const CtStage& next = net.stages[i];

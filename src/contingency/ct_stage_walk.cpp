@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
 #include "contingency/ct_lattice.hpp"
 #include "kernel/log_gamma.hpp"
 #include "kernel/merge_runs.hpp"
+#include "kernel/saddle_point.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::contingency {
@@ -183,6 +185,75 @@ std::size_t first_false_near(std::size_t lo, std::size_t hi, double guess, Pred&
   return g > lo && !pred(g - 1) ? first_false(lo, g, pred) : first_false(g, hi, pred);
 }
 
+// The first k in [lo, hi) where pred turns false, stepping out from lo in
+// doubling strides: cheap when the boundary lies near lo.
+template <class Pred>
+std::size_t first_false_from(std::size_t lo, std::size_t hi, Pred&& pred) {
+  if (lo >= hi || !pred(lo)) return lo;
+  std::size_t good = lo, stride = 1;
+  for (;;) {
+    const std::size_t probe = hi - good > stride ? good + stride : hi;
+    if (probe == hi || !pred(probe)) return first_false(good + 1, probe, pred);
+    good = probe;
+    stride *= 2;
+  }
+}
+
+// e^L as m 2^e with m in [1, 2): a probability far below the range of a
+// double keeps its digits until it is multiplied into one that matters.
+void split_exp(double log_value, double& m, int& e) {
+  const double whole = std::max(std::floor(log_value * std::numbers::log2e), -1e9);
+  e = static_cast<int>(whole);
+  m = std::exp(log_value - whole * std::numbers::ln2);
+}
+
+// The saddle-point weights of the arcs of one node v of stage s, x
+// ascending: P(U_s = v, x_(s+1) = x) = P(U_s = v) h(x), with U_s the row-1
+// count of the first s columns and h the hypergeometric probability of x
+// among the b - v row-1 observations left, as m 2^e. Every kAnchorEvery
+// arcs the saddle-point form anchors the term; between, the ratio of
+// neighbouring terms walks on, so that rounding builds up over a few
+// steps only.
+class ArcTerms {
+ public:
+  static constexpr std::int64_t kAnchorEvery = 64;
+
+  // log_p: ln P(U_s = v); successes: c_(s+1); failures: the observations
+  // after column s + 1; draws: b - v.
+  void start(double log_p, double successes, double failures, double draws, std::int64_t first) {
+    log_p_ = log_p;
+    c_ = successes;
+    f_ = failures;
+    d_ = draws;
+    first_ = first;
+  }
+  // Moves to x: the first arc or the one after the last.
+  void at(std::int64_t x) {
+    if ((x - first_) % kAnchorEvery == 0) {
+      split_exp(log_p_ + kernel::log_hypergeometric_probability(static_cast<double>(x), c_, f_, d_),
+                m_, e_);
+      return;
+    }
+    const double before = static_cast<double>(x - 1);
+    m_ *= ((c_ - before) * (d_ - before)) / ((before + 1) * (f_ - d_ + before + 1));
+    if (m_ < 0x1p-500 || m_ > 0x1p500) {
+      int shift = 0;
+      m_ = std::frexp(m_, &shift);
+      e_ += shift;
+    }
+  }
+  double share() const { return std::ldexp(m_, e_); }
+  // The term over P(U_(s+1) = u) = m 2^e: the weight that the arc carries a
+  // partial table's share of node v into a share of node u.
+  double factor(double m, int e) const { return std::ldexp(m_ / m, e_ - e); }
+
+ private:
+  double log_p_ = 0, c_ = 0, f_ = 0, d_ = 0;
+  std::int64_t first_ = 0;
+  double m_ = 0;
+  int e_ = 0;
+};
+
 // The per-node scale of the weights reaching a node: the whole number nearest
 // ln C(n_s, u), n_s the observations of the first s columns. Any scale would
 // do; this one keeps every weight within a factor e of its share of the
@@ -200,12 +271,18 @@ void node_scales(const CtNetwork& net, std::size_t s, double columns_total,
 
 class StageWalk {
  public:
-  StageWalk(const CtNetwork& net, const CtWalk& walk, frame::PacedBudget& budget,
-            std::uint64_t memory, CtPasts pasts)
-      : net_(net), walk_(walk), budget_(budget), memory_(memory) {
+  StageWalk(const CtNetwork& net, const CtWalk& walk, frame::PacedCheck& budget,
+            std::uint64_t memory, CtPasts pasts, CtWeights weights)
+      : net_(net), walk_(walk), budget_(budget), memory_(memory),
+        saddle_(weights == CtWeights::saddle_point) {
     if (pasts == CtPasts::automatic) lattice_ = ct_find_lattice(net);
-    total_scale_ = net.stages[0].scale[0];
-    total_weight_ = net.stages[0].weight[0];
+    if (saddle_) {
+      for (const CtColumn& column : net.columns) total_ += column.total;
+      b_ = net.stages.back().lo;
+    } else {
+      total_scale_ = net.stages[0].scale[0];
+      total_weight_ = net.stages[0].weight[0];
+    }
     // A past drifts by less than the tolerance at each merge, here and in the
     // pool walk, and by the rounding of its sums; twice that over every
     // column keeps a table near a boundary in the walk whichever way either
@@ -219,37 +296,86 @@ class StageWalk {
     const double columns = static_cast<double>(net.columns.size());
     margin_ = 2 * (columns + 2) *
               (kernel::statistic_tolerance() + 4 * std::numeric_limits<double>::epsilon() * magnitude);
+    // Completions this close are one value told apart only by rounding.
+    flat_ = 8 * (columns + 2) * std::numeric_limits<double>::epsilon() * magnitude;
+    const double f = kernel::statistic_tolerance();
+    below_ = walk.observed - f;
+    above_ = walk.observed + f;
+    reach_ = std::abs(walk.observed - walk.centre) - f;
   }
 
   CtStageWalkOutcome run() {
-    if (budget_.check()) return end(CtEnd::time_out);
+    if (budget_.check()) return stopped();
     cur_.begin(lattice_.has_value(), 1, 1);
     if (cur_.lattice) cur_.first_step.push_back(0);
     if (!cur_.lattice) cur_.past.push_back(0.0);
     cur_.weight.push_back(1.0);
     cur_.start.push_back(1);
     scale_.assign(1, 0.0);  // the weight 1 of the empty table is its own scale
-    double placed = 0;      // observations in the columns walked
+    log_p_.assign(1, 0.0);  // P(U_0 = 0) = 1
     const std::size_t c = net_.columns.size();
     for (std::size_t s = 0; s < c && cur_.size() > 0; ++s) {
-      placed += net_.columns[s].total;
-      node_scales(net_, s + 1, placed, next_scale_);
-      if (!expand(s)) return end(CtEnd::time_out);
+      budget_.budget().set_fraction(static_cast<double>(s) / static_cast<double>(c));
+      placed_before_ = placed_;
+      placed_ += net_.columns[s].total;
+      const auto next_nodes = static_cast<std::size_t>(net_.stages[s + 1].count);
+      if (saddle_) {
+        next_log_p_.assign(next_nodes, std::numeric_limits<double>::quiet_NaN());
+        next_p_m_.resize(next_nodes);
+        next_p_e_.resize(next_nodes);
+      } else {
+        node_scales(net_, s + 1, placed_, next_scale_);
+      }
+      if (!expand(s)) return stopped();
       if (!build(s + 1)) return outcome_;
       std::swap(cur_, next_);
       std::swap(scale_, next_scale_);
+      std::swap(log_p_, next_log_p_);
       stats_.states += static_cast<std::int64_t>(cur_.size());
       stats_.peak_states = std::max(stats_.peak_states, static_cast<std::int64_t>(cur_.size()));
       if (cur_.lattice) ++stats_.lattice_stages;
     }
-    return end(CtEnd::complete);
+    return end(frame::Ending{});
   }
 
  private:
-  CtStageWalkOutcome end(CtEnd how) {
-    outcome_.end = how;
+  CtStageWalkOutcome end(const frame::Ending& how) {
+    outcome_.ending = how;
     outcome_.stats = stats_;
     return outcome_;
+  }
+  CtStageWalkOutcome stopped() { return end(budget_.budget().ending()); }
+
+  // ln P(U_s = u) for node j of the stage being expanded (saddle point).
+  double log_p(std::size_t s, std::size_t j) {
+    double& known = log_p_[j];
+    if (std::isnan(known)) known = stage_log_p(s, j, placed_before_);
+    return known;
+  }
+  double stage_log_p(std::size_t s, std::size_t j, double placed) const {
+    const double u = static_cast<double>(net_.stages[s].lo) + static_cast<double>(j);
+    return kernel::log_hypergeometric_probability(u, placed, total_ - placed, b_);
+  }
+  // P(U_(s+1) = u) of node t of the next stage, as m 2^e.
+  void next_p(std::size_t s, std::size_t t, double& m, int& e) {
+    double& known = next_log_p_[t];
+    if (std::isnan(known)) {
+      known = stage_log_p(s + 1, t, placed_);
+      split_exp(known, next_p_m_[t], next_p_e_[t]);
+    }
+    m = next_p_m_[t];
+    e = next_p_e_[t];
+  }
+  // Readies the arc terms of node j of stage s for its arcs from `first`.
+  void start_arcs(std::size_t s, std::size_t j, std::int64_t first) {
+    const double v = static_cast<double>(net_.stages[s].lo) + static_cast<double>(j);
+    arcs_.start(log_p(s, j), net_.columns[s].total, total_ - placed_, b_ - v, first);
+  }
+  double arc_factor(std::size_t s, std::size_t t) {
+    double m = 0;
+    int e = 0;
+    next_p(s, t, m, e);
+    return arcs_.factor(m, e);
   }
 
   // The past that element k of node j takes along the arc at kx of column s.
@@ -273,6 +399,7 @@ class StageWalk {
 
   // Settles what the arcs of column s settle and lists the runs that go on.
   bool expand(std::size_t s) {
+    if (walk_.rule != CtTailRule::flag) return expand_cells(s);
     const double f = kernel::statistic_tolerance();
     const double x = walk_.observed, d = walk_.centre;
     const std::int32_t h = walk_.two_sided;
@@ -283,21 +410,15 @@ class StageWalk {
     const CtColumn& column = net_.columns[s];
     const CtStage& to = net_.stages[s + 1];
     CtTails& tails = outcome_.shares;
-    runs_.clear();
-    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
-      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
-      if (s0 == s1) continue;
-      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
-      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
-      sums_.take(cur_.weight.data() + s0, s1 - s0);
-      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
-        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
-        const auto t = static_cast<std::size_t>(v + xv - to.lo);
+    return each_arc(s, [&](std::size_t j, std::size_t s0, std::size_t s1, std::int64_t xv,
+                           std::size_t kx, std::size_t t) {
+        const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
         const double mx = to.longest[t], mn = to.shortest[t];
         // A settled arc adds its weight times the node's remaining weight, over
         // the weight of all tables.
-        const double ln_arc = column.log_weight[kx];
+        const double ln_arc = saddle_ ? 0 : column.log_weight[kx];
         auto share = [&] {
+          if (saddle_) return arcs_.share();
           return std::exp(ln_arc + ((scale_[j] + to.scale[t]) - total_scale_)) *
                  (to.weight[t] / total_weight_);
         };
@@ -330,7 +451,7 @@ class StageWalk {
                        [&](std::size_t k) { return !((mn + p(k)) - d >= up); });
           if (b <= a) {
             tails.two_sided += share() * sums_.total();
-            continue;
+            return;
           }
           if (a > s0 || b < s1) {
             tails.two_sided += share() * (sums_.below(a - s0) + sums_.from(b - s0));
@@ -366,7 +487,7 @@ class StageWalk {
           }
         }
         budget_.count(1 + (i0 - a) + (b - i1));
-        if (i0 == a && i1 == b) continue;
+        if (i0 == a && i1 == b) return;
         const std::size_t ranges[2][2] = {{a, i0}, {i1, b}};
         if (mx - f <= mn && mn <= mx + f) {
           // Every completion has one statistic: the point, and the two-sided
@@ -382,18 +503,170 @@ class StageWalk {
           const double w = share();
           tails.point += w * point;
           tails.two_sided += w * two_sided;
-          continue;
+          return;
         }
-        const double factor = std::exp(ln_arc + (scale_[j] - next_scale_[t]));
+        const double factor =
+            saddle_ ? arc_factor(s, t) : std::exp(ln_arc + (scale_[j] - next_scale_[t]));
         for (const auto& range : ranges) {
           if (range[0] == range[1]) continue;
           runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
                            static_cast<std::int32_t>(kx), range[0], range[1], factor});
         }
+    });
+  }
+
+  // Runs arc(j, s0, s1, x, kx, t) for every arc of column s leaving a node j
+  // with partial paths [s0, s1), x ascending (kx its index in the column, t
+  // its to-node), the node's running sums and arc terms readied; false when
+  // the budget stopped it.
+  template <class Arc>
+  bool each_arc(std::size_t s, Arc&& arc) {
+    const CtColumn& column = net_.columns[s];
+    const CtStage& to = net_.stages[s + 1];
+    runs_.clear();
+    for (std::size_t j = 0; j + 1 < cur_.start.size(); ++j) {
+      const std::size_t s0 = cur_.start[j], s1 = cur_.start[j + 1];
+      if (s0 == s1) continue;
+      const std::int32_t v = net_.stages[s].lo + static_cast<std::int32_t>(j);
+      const CtArcRange arcs = ct_arcs_from(net_, s + 1, static_cast<std::int32_t>(j));
+      sums_.take(cur_.weight.data() + s0, s1 - s0);
+      if (saddle_) start_arcs(s, j, arcs.first);
+      for (std::int64_t xv = arcs.first; xv <= arcs.last; ++xv) {  // last may be INT32_MAX
+        const auto kx = static_cast<std::size_t>(xv - column.x_lo);
+        const auto t = static_cast<std::size_t>(v + xv - to.lo);
+        if (saddle_) arcs_.at(xv);
+        arc(j, s0, s1, xv, kx, t);
       }
       if (budget_.check()) return false;
     }
     return true;
+  }
+
+  // The cell of a statistic under the native tails: 0, 1, 2 for below,
+  // within and above the tolerance of x; with every tail, plus 0, 3 or 6 for
+  // at least the reach below d, nearer, or at least the reach above. The
+  // cell never falls as the statistic rises.
+  int cell(double statistic) const {
+    const int one = statistic < below_ ? 0 : (statistic > above_ ? 2 : 1);
+    if (walk_.rule != CtTailRule::every_tail || !(reach_ > 0)) return one;
+    const double from_centre = statistic - walk_.centre;
+    return one + (from_centre <= -reach_ ? 0 : (from_centre >= reach_ ? 6 : 3));
+  }
+
+  // Adds `weight`, a share of all tables, to the tails of cell `c`.
+  void add_to_cell(int c, double weight) {
+    CtTails& tails = outcome_.shares;
+    switch (c % 3) {
+      case 0:
+        tails.left += weight;
+        break;
+      case 1:
+        tails.point += weight;
+        break;
+      default:
+        tails.right += weight;
+    }
+    if (c / 3 != 1) tails.two_sided += weight;
+  }
+
+  // expand() under the native tails: along each arc, the pasts whose
+  // completions all lie in one cell settle at once (their completions run
+  // from past + shortest to past + longest, and the cell is monotone), and
+  // the runs between them go on.
+  bool expand_cells(std::size_t s) {
+    const CtColumn& column = net_.columns[s];
+    const CtStage& to = net_.stages[s + 1];
+    return each_arc(s, [&](std::size_t j, std::size_t s0, std::size_t s1, std::int64_t,
+                           std::size_t kx, std::size_t t) {
+        const double mx = to.longest[t];
+        const double mn = mx - to.shortest[t] <= flat_ ? mx : to.shortest[t];
+        auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
+        // Each cut of the line is a test that turns true past it. The paths
+        // whose longest completion is past a cut, and not their shortest,
+        // straddle it and go on; the others settle in runs between the
+        // points where some cut's test turns. On the lattice the first
+        // search starts where the cut falls; the second, from the first,
+        // crosses the band of paths that straddle the cut.
+        const double origin = cur_.lattice ? p(s0) : 0;
+        auto find = [&](std::size_t lo, double cut, auto&& before) {
+          if (!cur_.lattice) return first_false(lo, s1, before);
+          const double guess = static_cast<double>(s0) + (cut - origin) / lattice_->unit;
+          return first_false_near(lo, s1, guess, before);
+        };
+        std::size_t points[10];
+        std::size_t bands[4][2];
+        std::size_t count = 0, band_count = 0;
+        const double first_past = p(s0), last_past = p(s1 - 1);
+        auto cut = [&](double at, auto&& past) {
+          // A cut beyond every path, or before every path, splits nothing.
+          if (!past(last_past + mx)) return;
+          if (past(first_past + mn)) return;
+          const std::size_t straddle = find(s0, at - mx, [&](std::size_t k) { return !past(p(k) + mx); });
+          const std::size_t beyond =
+              first_false_from(straddle, s1, [&](std::size_t k) { return !past(p(k) + mn); });
+          points[count++] = straddle;
+          points[count++] = beyond;
+          if (beyond > straddle) {
+            bands[band_count][0] = straddle;
+            bands[band_count++][1] = beyond;
+          }
+        };
+        cut(below_, [&](double stat) { return !(stat < below_); });
+        cut(above_, [&](double stat) { return stat > above_; });
+        if (walk_.rule == CtTailRule::every_tail && reach_ > 0) {
+          const double d = walk_.centre;
+          cut(d - reach_, [&](double stat) { return !(stat - d <= -reach_); });
+          cut(d + reach_, [&](double stat) { return stat - d >= reach_; });
+        }
+        points[count++] = s0;
+        points[count++] = s1;
+        for (std::size_t q = 1; q < count; ++q) {  // a few points: insertion
+          for (std::size_t r = q; r > 0 && points[r - 1] > points[r]; --r) {
+            std::swap(points[r - 1], points[r]);
+          }
+        }
+        double share = -1;  // the arc's share of all tables, once asked
+        double factor = -1;
+        for (std::size_t q = 0; q + 1 < count; ++q) {
+          const std::size_t a = points[q], b = points[q + 1];
+          if (a == b) continue;
+          bool open = false;
+          for (std::size_t r = 0; r < band_count && !open; ++r) {
+            open = bands[r][0] <= a && b <= bands[r][1];
+          }
+          if (open) {
+            if (factor < 0) {
+              factor = saddle_ ? arc_factor(s, t)
+                               : std::exp(column.log_weight[kx] + (scale_[j] - next_scale_[t]));
+            }
+            if (!runs_.empty() && runs_.back().b == a && runs_.back().kx == static_cast<std::int32_t>(kx) &&
+                runs_.back().node == static_cast<std::int32_t>(j)) {
+              runs_.back().b = b;
+            } else {
+              runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
+                               static_cast<std::int32_t>(kx), a, b, factor});
+            }
+            continue;
+          }
+          if (share < 0) {
+            share = saddle_ ? arcs_.share()
+                            : std::exp(column.log_weight[kx] +
+                                       ((scale_[j] + to.scale[t]) - total_scale_)) *
+                                  (to.weight[t] / total_weight_);
+          }
+          add_to_cell(cell(p(a) + mx), share * weight_between(s0, s1, a, b));
+        }
+        budget_.count(1 + count);
+    });
+  }
+
+  // The weight of node paths [a, b) of the node at [s0, s1), summed directly
+  // at either end and with the rounding errors kept in between.
+  double weight_between(std::size_t s0, std::size_t s1, std::size_t a, std::size_t b) {
+    if (a == s0) return sums_.below(b - s0);
+    if (b == s1) return sums_.from(a - s0);
+    sums_.take_exact(cur_.weight.data() + s0, s1 - s0);
+    return sums_.between(a - s0, b - s0);
   }
 
   // The next stage from the runs, grouped by target node.
@@ -443,8 +716,7 @@ class StageWalk {
     const std::uint64_t need = cur_.bytes() + scratch + Layer::bytes(lattice, room, nodes + 1);
     stats_.peak_bytes = std::max(stats_.peak_bytes, need);
     if (need > memory_) {
-      outcome_.needed_bytes = need;
-      end(CtEnd::memory_ceiling);
+      end(frame::Ending::memory(need));
       return false;
     }
     next_.begin(lattice, nodes, static_cast<std::size_t>(lattice ? cells : paths));
@@ -457,7 +729,7 @@ class StageWalk {
       next_.start.push_back(next_.weight.size());
       budget_.count(next_.start[t + 1] - next_.start[t]);
       if (budget_.check()) {
-        end(CtEnd::time_out);
+        stopped();
         return false;
       }
     }
@@ -465,8 +737,7 @@ class StageWalk {
       const std::uint64_t listed = need + Layer::bytes(false, filled(), nodes);
       stats_.peak_bytes = std::max(stats_.peak_bytes, listed);
       if (listed > memory_) {
-        outcome_.needed_bytes = listed;
-        end(CtEnd::memory_ceiling);
+        end(frame::Ending::memory(listed));
         return false;
       }
       to_list(s);
@@ -562,11 +833,21 @@ class StageWalk {
 
   const CtNetwork& net_;
   const CtWalk& walk_;
-  frame::PacedBudget& budget_;
+  frame::PacedCheck& budget_;
   std::uint64_t memory_;
+  bool saddle_;
   std::optional<CtLattice> lattice_;
   double total_scale_ = 0, total_weight_ = 1;  // of all tables
-  double margin_ = 0;
+  double margin_ = 0, flat_ = 0;
+  double below_ = 0, above_ = 0, reach_ = 0;  // the native tails' cuts
+  // Saddle point: N and b; the observations of the columns before the stage
+  // being expanded and up to its column; ln P(U = u) by node of that stage
+  // and the next (NaN until asked), the next stage's also as m 2^e.
+  double total_ = 0, b_ = 0;
+  double placed_before_ = 0, placed_ = 0;
+  std::vector<double> log_p_, next_log_p_, next_p_m_;
+  std::vector<int> next_p_e_;
+  ArcTerms arcs_;
   Layer cur_, next_;
   std::vector<double> scale_, next_scale_;
   std::vector<Run> runs_;
@@ -581,9 +862,9 @@ class StageWalk {
 }  // namespace
 
 CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
-                                 frame::PacedBudget& budget, std::uint64_t memory,
-                                 CtPasts pasts) {
-  return StageWalk(net, walk, budget, memory, pasts).run();
+                                 frame::PacedCheck& budget, std::uint64_t memory,
+                                 CtPasts pasts, CtWeights weights) {
+  return StageWalk(net, walk, budget, memory, pasts, weights).run();
 }
 
 }  // namespace tarvik::contingency

@@ -13,7 +13,7 @@
 
 #include "contingency/ct_enumerate.hpp"
 #include "contingency/ct_network.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::contingency {
 
@@ -21,7 +21,14 @@ namespace tarvik::contingency {
 // lattice (ct_lattice.hpp) while the pasts are dense enough on it.
 enum class CtPasts { automatic, listed };
 
-enum class CtEnd { complete, time_out, memory_ceiling };
+// Where the weights of tables come from. log_gamma: the entry's arithmetic,
+// ln C(c_i, x) from log_gamma and weights relative to rounded node scales,
+// whose logarithms near ln C(N, b) leave about 1e-10 relative error at
+// N = 2e5 and more beyond. saddle_point: every weight a probability
+// (hypergeometric, in Loader's saddle-point form, walked on by ratios of
+// neighbouring terms), accurate at any N; the network then needs no log
+// weights (ct_build_log_network, ct_log_path_bounds).
+enum class CtWeights { log_gamma, saddle_point };
 
 struct CtStageWalkStats {
   std::int64_t states = 0;       // partial paths kept, over all stages
@@ -32,17 +39,19 @@ struct CtStageWalkStats {
 
 struct CtStageWalkOutcome {
   CtTails shares;  // each a share of all tables
-  CtEnd end = CtEnd::complete;
-  std::uint64_t needed_bytes = 0;  // with memory_ceiling: what the next stage needed
+  // Complete, the budget's stop, or the memory ceiling with what the next
+  // stage needed.
+  frame::Ending ending;
   CtStageWalkStats stats;
 };
 
 // Walks a log network whose path bounds are filled (ct_log_path_bounds),
 // with at most `memory` bytes of storage of its own: a stage that would need
-// more ends the walk with memory_ceiling before it is allocated. The budget is
-// checked before any work and then as the walk goes.
+// more ends the walk at the memory ceiling before it is allocated. The budget
+// is checked before any work and then as the walk goes.
 CtStageWalkOutcome ct_stage_walk(const CtNetwork& net, const CtWalk& walk,
-                                 frame::PacedBudget& budget, std::uint64_t memory,
-                                 CtPasts pasts = CtPasts::automatic);
+                                 frame::PacedCheck& budget, std::uint64_t memory,
+                                 CtPasts pasts = CtPasts::automatic,
+                                 CtWeights weights = CtWeights::log_gamma);
 
 }  // namespace tarvik::contingency

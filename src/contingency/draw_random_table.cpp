@@ -35,6 +35,37 @@ void RandomTables::draw(kernel::Generators& g, std::span<std::int32_t> cells) {
   }
 }
 
+ShuffledTables::ShuffledTables(std::span<const std::int32_t> row_totals,
+                               std::span<const std::int32_t> column_totals)
+    : rows_(row_totals.begin(), row_totals.end()), columns_(column_totals.begin(), column_totals.end()) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    n += static_cast<std::uint64_t>(rows_[i]);
+    if (rows_[i] > rows_[last_row_]) last_row_ = i;
+  }
+  labels_.resize(static_cast<std::size_t>(n));
+}
+
+void ShuffledTables::lay_out() {
+  auto at = labels_.begin();
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    at = std::fill_n(at, columns_[j], static_cast<std::int32_t>(j));
+  }
+}
+
+std::uint32_t ShuffledTables::below(kernel::Generators& g, std::uint32_t n) {
+  std::uint64_t product = (g.mt.next() >> 32) * std::uint64_t{n};
+  auto low = static_cast<std::uint32_t>(product);
+  if (low < n) {
+    const std::uint32_t floor = static_cast<std::uint32_t>(-n) % n;  // 2^32 mod n
+    while (low < floor) {
+      product = (g.mt.next() >> 32) * std::uint64_t{n};
+      low = static_cast<std::uint32_t>(product);
+    }
+  }
+  return static_cast<std::uint32_t>(product >> 32);
+}
+
 void draw_random_table(kernel::Generators& g, std::span<const std::int32_t> row_totals,
                        std::span<const std::int32_t> column_totals, std::span<std::int32_t> cells) {
   RandomTables(row_totals, column_totals).draw(g, cells);

@@ -56,7 +56,7 @@ Check check_fisher_table(const FisherTable& table) {
 }
 
 double fisher_monte_carlo(kernel::Generators& g, const FisherTable& table, std::int32_t draws,
-                          const frame::TimeBudget& budget, FisherTallies& tallies) {
+                          frame::Budget& budget, FisherTallies& tallies) {
   const TableProbability probability(table.row_totals, table.column_totals);
   const double e = kernel::statistic_tolerance();
   const double observed = probability(table.cells);

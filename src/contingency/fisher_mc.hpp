@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "contingency/refusal.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/generators.hpp"
 
 namespace tarvik::contingency {
@@ -30,11 +30,11 @@ struct FisherTallies {
   double extreme = 0;  // of them, as improbable as the observed table or more
 };
 
-// Draws one table and discards it, then up to `draws` tables, testing the
-// time budget before each; a time-out leaves the status 7 in the library
-// status and stops the loop. The tallies count from 0. Returns the
-// probability of the observed table.
+// Draws one table and discards it, then up to `draws` tables, reading the
+// budget's clock before each; a time-out stops the loop (budget.ending()
+// says so). The tallies count from 0. Returns the probability of the
+// observed table.
 double fisher_monte_carlo(kernel::Generators& g, const FisherTable& table, std::int32_t draws,
-                          const frame::TimeBudget& budget, FisherTallies& tallies);
+                          frame::Budget& budget, FisherTallies& tallies);
 
 }  // namespace tarvik::contingency

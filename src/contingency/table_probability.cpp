@@ -5,6 +5,7 @@
 #include "contingency/limits.hpp"
 #include "contingency/refusal.hpp"
 #include "kernel/log_gamma.hpp"
+#include "kernel/saddle_point.hpp"
 
 namespace tarvik::contingency {
 
@@ -36,6 +37,42 @@ double TableProbability::operator()(std::span<const std::int32_t> cells) const {
   for (std::int32_t cell : cells) sum -= log_factorial(cell);
   sum -= log_n_;
   return std::exp(sum);
+}
+
+namespace {
+
+constexpr double kHalfLog2Pi = 0.91893853320467274178;  // ln(2 pi) / 2
+constexpr std::size_t kSmallCounts = 256;
+
+// ln k! - (k ln k - k), 0 at k = 0.
+double beyond_stirling(double k) {
+  return k > 0 ? kernel::stirling_error(k) + kHalfLog2Pi + 0.5 * std::log(k) : 0.0;
+}
+
+}  // namespace
+
+LogTableProbability::LogTableProbability(std::span<const std::int32_t> row_totals,
+                                         std::span<const std::int32_t> column_totals) {
+  double n = 0;
+  for (std::int32_t r : row_totals) n += r;
+  margins_ = -beyond_stirling(n);
+  for (std::int32_t r : row_totals) margins_ += beyond_stirling(r);
+  for (std::int32_t c : column_totals) margins_ += beyond_stirling(c);
+  expected_.reserve(row_totals.size() * column_totals.size());
+  for (std::int32_t r : row_totals) {
+    for (std::int32_t c : column_totals) expected_.push_back(static_cast<double>(r) * c / n);
+  }
+  for (std::size_t k = 0; k < kSmallCounts; ++k) small_.push_back(beyond_stirling(static_cast<double>(k)));
+}
+
+double LogTableProbability::operator()(std::span<const std::int32_t> cells) const {
+  double sum = margins_;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const auto x = static_cast<std::size_t>(cells[k]);
+    const double own = x < small_.size() ? small_[x] : beyond_stirling(static_cast<double>(x));
+    sum -= kernel::deviance(static_cast<double>(x), expected_[k]) + own;
+  }
+  return sum;
 }
 
 double table_probability(std::span<const std::int32_t> cells,

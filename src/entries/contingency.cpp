@@ -6,8 +6,10 @@
 #include "contingency/exact_ct.hpp"
 #include "contingency/fisher_mc.hpp"
 #include "contingency/limits.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
+#include "frame/memory.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
 #include "tarvik.h"
@@ -21,6 +23,33 @@ std::vector<std::int32_t> read_counts(const double* values, std::int64_t n) {
   std::vector<std::int32_t> counts(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = frame::read_count(values + i);
   return counts;
+}
+
+unsigned long long mebibytes(std::uint64_t bytes) {
+  return static_cast<unsigned long long>((bytes + (std::uint64_t{1} << 20) - 1) >> 20);
+}
+
+// The results on success, else the ending into the library status; the
+// results then stay as the caller passed them.
+void report_ct(const CtOutcome& out, std::int32_t statistic, const frame::Budget& budget,
+               std::span<double> results) {
+  const frame::Ending& ending = out.ending;
+  switch (ending.end) {
+    case frame::End::complete:
+      write_ct_results(statistic, out.shares, results);
+      break;
+    case frame::End::time_limit:
+    case frame::End::cancelled:
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, ending.elapsed);
+      break;
+    case frame::End::memory_ceiling:
+      frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
+                        mebibytes(ending.needed_bytes), mebibytes(budget.memory_ceiling()));
+      break;
+    case frame::End::refused:
+      frame::set_status(ending.code, "%s", ending.message.c_str());
+      break;
+  }
 }
 
 }  // namespace
@@ -42,7 +71,7 @@ int fisher_mc(const double* table, const double* row_totals, const double* colum
                          static_cast<long long>(cells), kFisherCellLimit);
     }
 
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
     kernel::seed_generators(s.generators, frame::read_count(seed));
@@ -61,6 +90,9 @@ int fisher_mc(const double* table, const double* row_totals, const double* colum
     s.accum_total = 0;
     s.accum_extreme = 0;
     const double observed = fisher_monte_carlo(s.generators, input, samples, budget, tallies);
+    if (budget.stopped()) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, budget.stopped_at());
+    }
     s.accum_total = tallies.drawn;
     s.accum_extreme = tallies.extreme;
     call.copy_out();
@@ -75,7 +107,7 @@ int exact_ct(const double* coefficients, const double* observed, const double* r
              double* results, double* options, double* status, char* message) {
   frame::Call call(status, message);
   return frame::guarded(call, [&] {
-    frame::TimeBudget budget(options);
+    frame::Budget budget(options);
     budget.start();
     const std::int32_t rows = frame::read_count(row_count);
     const std::int32_t columns = frame::read_count(c);
@@ -109,7 +141,8 @@ int exact_ct(const double* coefficients, const double* observed, const double* r
         std::span(coefficients, problem.statistic == kCtChiSquare ? 2 * size : size);
     problem.walk = {*observed, options[6], frame::read_count(options + 7)};
 
-    exact_ct_compute(problem, budget, std::span(results, 5));
+    report_ct(exact_ct_compute(problem, budget), problem.statistic, budget,
+              std::span(results, 5));
     call.copy_out(/*always_status=*/true);
     return 0;
   });

@@ -1,14 +1,47 @@
-// The entry of Fisher's exact test by the network algorithm.
+// The entry of Fisher's exact test by the network algorithm. The family's
+// texts are printed here, and only here: each failed attempt's as it fails.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 #include "fisher_exact/fexact_attempt.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/messages.hpp"
 #include "tarvik.h"
 
 using namespace tarvik;
+
+namespace {
+
+// The status an ending leaves in the library status, in the family's texts.
+void set_status_of(const frame::Ending& ending, const frame::Budget& budget) {
+  switch (ending.end) {
+    case frame::End::complete:
+      frame::clear_status();
+      break;
+    case frame::End::time_limit:
+    case frame::End::cancelled:
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, ending.elapsed);
+      break;
+    case frame::End::memory_ceiling:
+      frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
+                        static_cast<unsigned long long>(ending.needed_bytes >> 20),
+                        static_cast<unsigned long long>(budget.memory_ceiling() >> 20));
+      break;
+    case frame::End::refused:
+      frame::set_status(ending.code, "%s", ending.message.c_str());
+      break;
+  }
+}
+
+void print_status() {
+  std::printf(frame::msg::kFexactPrintFormat, frame::status_message());
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int fexact(const double* nrow, const double* ncol, const double* table, const double* ldtabl,
            const double* expected, const double* percent, const double* minimum, double* observed,
@@ -41,13 +74,22 @@ int fexact(const double* nrow, const double* ncol, const double* table, const do
         }
       }
     }
-    frame::TimeBudget(time_budget).start();
+    frame::Budget budget(time_budget);
+    budget.start();
     const fexact::Thresholds thresholds{*expected, *percent, *minimum};
-    const int result = fexact::fexact_with_retries(
+    const fexact::Attempt outcome = fexact::fexact_with_retries(
         rows, cols, std::span<const std::int32_t>(counts.data(), static_cast<std::size_t>(cells)), lead,
-        thresholds, *observed, *p_value, 2 * (std::int64_t{units} / 2), time_budget,
-        fexact::method_for(thresholds, rows, cols));
+        thresholds, 2 * (std::int64_t{units} / 2), budget, fexact::method_for(thresholds, rows, cols),
+        [&](const frame::Ending& failed) {
+          set_status_of(failed, budget);
+          print_status();
+        });
+    if (outcome.ran) {
+      *observed = outcome.observed;
+      *p_value = outcome.p_value;
+    }
+    set_status_of(outcome.ending, budget);
     call.copy_out(true);
-    return result;
+    return outcome.returned;
   });
 }

@@ -3,6 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "entries/rank_tallies.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
@@ -72,16 +74,15 @@ int friedman_exact(const double* data, const double* table, const double* b, con
       }
     }
     const Blocks ranked(data, blocks, treatments);
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     const double observed =
         rank_tests::friedman_statistic(ranked.ranks, blocks, treatments, ranked.ties);
-    rank_tests::clear_tallies();
+    entries::clear_tallies();
     const rank_tests::FriedmanProblem problem{ranked.ranks, blocks, treatments, ranked.ties,
                                               observed, table,
                                               blocks > 0 ? static_cast<std::uint64_t>(rows) : 0};
-    const rank_tests::ExactOutcome outcome = rank_tests::friedman_exact_search(problem, budget);
-    rank_tests::deliver(call, outcome.tally, observed, results);
+    entries::deliver(call, rank_tests::friedman_exact_search(problem, budget), observed, results);
     return 0;
   });
 }
@@ -95,17 +96,18 @@ int friedman_mc(const double* data, const double* b, const double* k, const doub
     const std::int32_t treatments = frame::read_count(k);
     const std::int32_t samples = frame::read_count(draws);
     if (refuse_shape(call, blocks, treatments)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;
     kernel::seed_generators(generators, frame::read_count(seed));
     const Blocks ranked(data, blocks, treatments);
     const double observed =
         rank_tests::friedman_statistic(ranked.ranks, blocks, treatments, ranked.ties);
-    rank_tests::clear_tallies();
-    const rank_tests::Tally tally = rank_tests::friedman_monte_carlo(
-        ranked.ranks, blocks, treatments, ranked.ties, observed, samples, generators, budget);
-    rank_tests::deliver(call, tally, observed, results);
+    entries::clear_tallies();
+    const rank_tests::FriedmanProblem problem{ranked.ranks, blocks, treatments, ranked.ties,
+                                              observed};
+    entries::deliver(call, rank_tests::friedman_monte_carlo(problem, samples, generators, budget),
+                     observed, results);
     return 0;
   });
 }

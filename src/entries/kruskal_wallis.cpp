@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "entries/rank_tallies.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
@@ -79,14 +81,13 @@ int kw_exact(const double* data, const double* group_sizes, const double* k,
   return frame::guarded(call, [&] {
     const std::int32_t groups = frame::read_count(k);
     if (refuse_groups(call, groups)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     Pooled pooled;
     if (!read_pooled(call, data, group_sizes, groups, pooled)) return 0;
-    rank_tests::clear_tallies();
+    entries::clear_tallies();
     const rank_tests::KwProblem problem{pooled.ranks, pooled.sizes, pooled.ties, pooled.observed};
-    const rank_tests::ExactOutcome outcome = rank_tests::kw_exact_search(problem, budget);
-    rank_tests::deliver(call, outcome.tally, pooled.observed, results);
+    entries::deliver(call, rank_tests::kw_exact_search(problem, budget), pooled.observed, results);
     return 0;
   });
 }
@@ -99,17 +100,16 @@ int kw_mc(const double* data, const double* group_sizes, const double* k,
     const std::int32_t groups = frame::read_count(k);
     const std::int32_t samples = frame::read_count(draws);
     if (refuse_groups(call, groups)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     kernel::Generators& generators = frame::state().generators;
     kernel::seed_generators(generators, frame::read_count(seed));
     Pooled pooled;
     if (!read_pooled(call, data, group_sizes, groups, pooled)) return 0;
-    rank_tests::clear_tallies();
-    const rank_tests::Tally tally =
-        rank_tests::kw_monte_carlo(pooled.ranks, pooled.sizes, pooled.ties, pooled.observed,
-                                   samples, generators, budget);
-    rank_tests::deliver(call, tally, pooled.observed, results);
+    entries::clear_tallies();
+    const rank_tests::KwProblem problem{pooled.ranks, pooled.sizes, pooled.ties, pooled.observed};
+    entries::deliver(call, rank_tests::kw_monte_carlo(problem, samples, generators, budget),
+                     pooled.observed, results);
     return 0;
   });
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
@@ -54,11 +55,15 @@ int mw_exact(const double* first, const double* second, const double* n1, const 
                                                      ? rank_tests::MannWhitneyMethod::visit_all
                                                      : rank_tests::MannWhitneyMethod::distribution;
     if (!accept_samples(call, size1, size2)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     const rank_tests::MannWhitneyExact exact = rank_tests::mann_whitney_exact(
         std::span(first, static_cast<std::size_t>(size1)),
         std::span(second, static_cast<std::size_t>(size2)), method, budget);
+    // A time-out keeps the tallies counted so far, as the walk left them.
+    if (exact.ending.end == frame::End::time_limit) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, exact.ending.elapsed);
+    }
     publish(exact.tallies);
     call.copy_out();
     const frame::LibraryState& s = frame::state();
@@ -80,7 +85,7 @@ int mw_mc(const double* first, const double* second, const double* w, const doub
     const std::int32_t size2 = frame::read_count(n2);
     const std::int32_t count = frame::read_count(draws);
     if (!accept_samples(call, size1, size2)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
     kernel::seed_generators(s.generators, frame::read_count(seed));
@@ -88,8 +93,8 @@ int mw_mc(const double* first, const double* second, const double* w, const doub
         s.generators, std::span(first, static_cast<std::size_t>(size1)),
         std::span(second, static_cast<std::size_t>(size2)), observed, count, budget);
     publish(run.tallies);
-    if (run.timed_out) {
-      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, run.elapsed);
+    if (!run.ending.complete()) {
+      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, run.ending.elapsed);
     }
     call.copy_out();
     results[0] = s.accum_upper / s.accum_total;

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/memory.hpp"
@@ -56,7 +57,7 @@ int mb_exact(const double* data, const double* group_sizes, const double* k, con
     if (!read_groups(call, k, group_sizes, frame::msg::kElementsExceedAsDouble, sizes, total)) {
       return 0;
     }
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     const bool at_or_above = median_test::counts_at_median(time_budget);
     const std::span<const double> values(data, static_cast<std::size_t>(total));
@@ -83,17 +84,20 @@ int mb_exact(const double* data, const double* group_sizes, const double* k, con
 
     // The walk over the groups answers; past the working-memory ceiling the
     // enumeration does, in the time that is left.
-    frame::PacedBudget paced(budget, median_test::kWalkStepsPerClockRead);
+    frame::PacedCheck paced(budget, median_test::kWalkStepsPerClockRead);
     median_test::MedianOutcome outcome = median_test::mb_group_walk(terms, paced);
-    if (outcome.ending == median_test::Ending::memory) {
+    if (outcome.ending.end == frame::End::memory_ceiling) {
       outcome = median_test::mb_enumerate(terms, budget);
+    }
+    if (outcome.ending.end == frame::End::time_limit) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, outcome.ending.elapsed);
     }
     frame::LibraryState& state = frame::state();
     state.accum_extreme_weight = outcome.weight;
     call.copy_out();
     // With every observation on one side there is a single count vector.
     const bool single = above == 0 || above == total;
-    const bool complete = outcome.ending == median_test::Ending::complete;
+    const bool complete = outcome.ending.complete();
     results[0] = single && complete ? 1.0 : outcome.weight / terms.all;
     results[1] = problem.observed;
     return 0;
@@ -111,7 +115,7 @@ int mb_mc(const double* data, const double* group_sizes, const double* k, const 
     if (!read_groups(call, k, group_sizes, frame::msg::kCategoriesExceedAsDouble, sizes, total)) {
       return 0;
     }
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& state = frame::state();
     kernel::seed_generators(state.generators, frame::read_count(seed));
@@ -125,11 +129,12 @@ int mb_mc(const double* data, const double* group_sizes, const double* k, const 
     const double observed = median_test::mb_table_chisq(values, sizes, median, at_or_above);
     state.accum_total = 0;
     state.accum_extreme = 0;
-    double elapsed = 0;
-    if (!median_test::mb_monte_carlo(values, sizes, median, at_or_above, observed, draw_count,
-                                     state.generators, budget, state.accum_total,
-                                     state.accum_extreme, elapsed)) {
-      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, elapsed);
+    const frame::Ending ending =
+        median_test::mb_monte_carlo(values, sizes, median, at_or_above, observed, draw_count,
+                                    state.generators, budget, state.accum_total,
+                                    state.accum_extreme);
+    if (!ending.complete()) {
+      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, ending.elapsed);
     }
     call.copy_out();
     results[0] = state.accum_extreme / state.accum_total;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <span>
 
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
@@ -51,7 +52,7 @@ int ks_mc(const double* data, const double* n1, const double* n2, const double* 
   }
 
   return frame::guarded(call, [&] {
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& state = frame::state();
     kernel::seed_generators(state.generators, frame::read_count(seed));
@@ -61,11 +62,16 @@ int ks_mc(const double* data, const double* n1, const double* n2, const double* 
     input.n1 = size1;
     input.n2 = size2;
     input.alternative = side;
-    const double observed = smirnov::ks_monte_carlo(input, draw_count, state.generators, budget,
-                                                    state.accum_total, state.accum_extreme);
+    const smirnov::KsOutcome outcome =
+        smirnov::ks_monte_carlo(input, draw_count, state.generators, budget);
+    state.accum_total = outcome.draws;
+    state.accum_extreme = outcome.extreme;
+    if (outcome.ending.end == frame::End::time_limit) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, outcome.ending.elapsed);
+    }
     call.copy_out();
     results[0] = state.accum_extreme / state.accum_total;
-    results[1] = observed;
+    results[1] = outcome.statistic;
     return 0;
   });
 }

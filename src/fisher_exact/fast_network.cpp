@@ -34,7 +34,7 @@
 #include "fisher_exact/stores.hpp"
 #include "fisher_exact/tied_daughters.hpp"
 #include "fisher_exact/two_row_walk.hpp"
-#include "frame/memory.hpp"
+#include "frame/messages.hpp"
 
 namespace tarvik::fexact {
 
@@ -49,6 +49,12 @@ constexpr std::size_t kMaxRuns = 32;
 // Such a daughter whose entries pass this many is merged over windows of
 // length cells, so that the table of a window stays in cache.
 constexpr std::size_t kWindowEntries = 2048;
+// Whatever ceiling the caller sets, the stores stay within this, so that the
+// indices of paths and completions keep to 32 bits.
+constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 36;
+// The caller's time limit is read every this many steps.
+constexpr std::uint64_t kPace = 256;
+constexpr double kFixedTimeLimit = 7.0;  // seconds
 
 struct Entry {
   double len, freq;
@@ -60,13 +66,14 @@ std::int64_t cell_of(double len) { return static_cast<std::int64_t>(std::floor(l
 
 // The paths of the nodes of one stage, each node's sorted by length.
 struct StagePaths {
-  std::vector<std::int32_t> keys;
+  std::vector<std::int64_t> keys;
   std::vector<std::size_t> begin{0};  // node i: [begin[i], begin[i + 1])
   std::vector<double> len, freq;
 
   std::size_t nodes() const { return keys.size(); }
-  std::uint64_t bytes() const {
-    return keys.capacity() * 4 + begin.capacity() * 8 + (len.capacity() + freq.capacity()) * 8;
+  // Keys are counted at the width they need (4 bytes where they fit 32 bits).
+  std::uint64_t bytes(std::uint64_t key_bytes) const {
+    return keys.capacity() * key_bytes + begin.capacity() * 8 + (len.capacity() + freq.capacity()) * 8;
   }
 };
 
@@ -140,7 +147,7 @@ struct Completions {
 // A node of the next stage as a daughter: its bounds, and the paths it
 // receives during the stage.
 struct Daughter {
-  std::int32_t key = 0;
+  std::int64_t key = 0;
   double settle_below = 0;  // O - longest remaining: a path at most this (less w) is settled whole
   double drop_from = 0;     // O - shortest remaining: a path from this (less w) on adds nothing
   double drop_sure = 0;     // while !drop_exact: a path below this (less w) is not dropped
@@ -154,39 +161,48 @@ struct Daughter {
 
 class FastNetwork {
  public:
-  FastNetwork(const NetworkProblem& p, NetworkClock& clock, double& p_value, std::size_t run_batch,
-              std::size_t window_entries)
-      : P_(p), L_(p.log_fact), clock_(clock), p_value_(p_value), r_(p.rows.size()), c_(p.cols.size()),
+  FastNetwork(const Problem& p, frame::Budget& budget, std::size_t run_batch, std::size_t window_entries)
+      : P_(p), L_(p.log_fact), budget_(budget), paced_(budget, kPace),
+        fixed_(p.fixed_time_limit && p.cols.size() > 2),
+        memory_ceiling_(std::min(budget.memory_ceiling(), kMostBytes)),
+        key_bytes_(p.key_limit > std::numeric_limits<std::int32_t>::max() ? 8 : 4),
+        p_value_(outcome_.p_value), r_(p.rows.size()), c_(p.cols.size()),
         window_entries_(window_entries == 0 ? kWindowEntries : window_entries),
         run_batch_(run_batch == 0 ? kRunBatch : run_batch) {}
 
-  NetworkOutcome run();
+  Outcome run();
 
  private:
   double L(std::int64_t k) const { return L_[static_cast<std::size_t>(k)]; }
 
   bool over_memory() {
     const std::uint64_t held = held_bytes();
-    if (held <= frame::kWorkingMemoryCeiling) return false;
-    outcome_.end = NetworkEnd::memory_limit;
-    outcome_.needed_bytes = held;
+    if (held <= memory_ceiling_) return false;
+    outcome_.ending = frame::Ending::memory(held);
     return true;
   }
   std::uint64_t held_bytes() const {
-    return current_.bytes() + next_.bytes() + daughter_bytes_ + walk_bytes_ + merge_bytes_ +
-           (weights_.capacity() + tops_.capacity()) * 8;
+    return current_.bytes(key_bytes_) + next_.bytes(key_bytes_) + daughter_bytes_ + walk_bytes_ +
+           merge_bytes_ + (weights_.capacity() + tops_.capacity()) * 8;
   }
+  // Counts `steps` of work; true once the caller's limit has passed, the
+  // caller cancelled, or (where it applies) the fixed 7 s have passed.
   bool stopped(std::uint64_t steps = 1) {
-    if (clock_.stop(steps)) {
-      outcome_.end = NetworkEnd::time_limit;
+    if (steps > 1) paced_.count(steps - 1);
+    if (paced_.check()) {
+      outcome_.ending = budget_.ending();
       return true;
     }
-    return false;
+    if (fixed_ && budget_.stopped_at() > kFixedTimeLimit) {
+      outcome_.ending = frame::Ending::refused(frame::kStatusTime, "%s", frame::msg::kFexactTimeExceeded);
+      stopped_fixed_ = true;
+    }
+    return stopped_fixed_;
   }
 
   void build_radix();
-  std::int32_t encode(std::span<const std::int32_t> e) const;
-  void decode(std::int32_t key, std::span<std::int32_t> e) const;
+  std::int64_t encode(std::span<const std::int32_t> e) const;
+  void decode(std::int64_t key, std::span<std::int32_t> e) const;
 
   bool last_stage_only();
   bool place_column(std::size_t b);
@@ -206,13 +222,18 @@ class FastNetwork {
   void hash_in(double len, double freq, std::int64_t cell);
   bool finish_stage();
 
-  const NetworkProblem& P_;
+  const Problem& P_;
   std::span<const double> L_;
-  NetworkClock& clock_;
+  frame::Budget& budget_;
+  frame::PacedCheck paced_;
+  bool fixed_;
+  bool stopped_fixed_ = false;
+  std::uint64_t memory_ceiling_;
+  std::uint64_t key_bytes_;
+  Outcome outcome_;
   double& p_value_;
   std::size_t r_, c_;
   std::vector<std::int64_t> radix_;
-  NetworkOutcome outcome_;
 
   std::optional<TwoRowWalk> walk_;  // r = 2: the walk over all suffixes of the columns
   std::uint64_t walk_bytes_ = 0;
@@ -264,13 +285,13 @@ void FastNetwork::build_radix() {
   for (std::size_t i = 1; i < r_; ++i) radix_[i] = radix_[i - 1] * (std::int64_t{P_.rows[i - 1]} + 1);
 }
 
-std::int32_t FastNetwork::encode(std::span<const std::int32_t> e) const {
+std::int64_t FastNetwork::encode(std::span<const std::int32_t> e) const {
   std::int64_t key = 0;
   for (std::size_t i = 0; i < r_; ++i) key += e[i] * radix_[i];
-  return static_cast<std::int32_t>(key);
+  return key;
 }
 
-void FastNetwork::decode(std::int32_t key, std::span<std::int32_t> e) const {
+void FastNetwork::decode(std::int64_t key, std::span<std::int32_t> e) const {
   std::int64_t k = key;
   for (std::size_t i = r_; i-- > 1;) {
     e[i] = static_cast<std::int32_t>(k / radix_[i]);
@@ -301,7 +322,7 @@ bool FastNetwork::last_stage_only() {
 
 void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
   // b: the first open column (0-based) of the daughter's stage.
-  const std::span<const std::int32_t> cols = P_.cols.subspan(b);
+  const std::span<const std::int32_t> cols = std::span<const std::int32_t>(P_.cols).subspan(b);
   std::size_t f = 0;
   while (f < r_ && d.open[f] == 0) ++f;
   const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
@@ -350,7 +371,7 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
 }
 
 void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
-  const std::span<const std::int32_t> cols = P_.cols.subspan(b);
+  const std::span<const std::int32_t> cols = std::span<const std::int32_t>(P_.cols).subspan(b);
   std::size_t f = 0;
   while (f < r_ && d.open[f] == 0) ++f;
   const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
@@ -362,12 +383,12 @@ void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
 }
 
 Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t b) {
-  const std::int32_t key = encode(e);
+  const std::int64_t key = encode(e);
   if (4 * (daughters_.size() + 1) > 3 * slots_.size()) {
     std::vector<std::int32_t> grown(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
     const std::size_t mask = grown.size() - 1;
     for (std::size_t i = 0; i < daughters_.size(); ++i) {
-      std::size_t at = mix(static_cast<std::uint32_t>(daughters_[i].key)) & mask;
+      std::size_t at = mix(static_cast<std::uint64_t>(daughters_[i].key)) & mask;
       while (grown[at] >= 0) at = (at + 1) & mask;
       grown[at] = static_cast<std::int32_t>(i);
     }
@@ -375,7 +396,7 @@ Daughter& FastNetwork::daughter_of(std::span<const std::int32_t> e, std::size_t 
     slots_.swap(grown);
   }
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = mix(static_cast<std::uint32_t>(key)) & mask;
+  std::size_t at = mix(static_cast<std::uint64_t>(key)) & mask;
   for (; slots_[at] >= 0; at = (at + 1) & mask) {
     Daughter& d = daughters_[static_cast<std::size_t>(slots_[at])];
     if (d.key == key) return d;
@@ -471,7 +492,7 @@ bool FastNetwork::settle_last_stage(bool final) {
         p_value_ += merged.freq[i] * comp.mass.below(k, merged.len[i] - D);
       }
     }
-    merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, merged.bytes());
+    merge_bytes_ = std::max<std::uint64_t>(merge_bytes_, merged.bytes(key_bytes_));
     release(d, final);
     if (over_memory()) return false;
   }
@@ -781,7 +802,7 @@ bool FastNetwork::place_column(std::size_t b) {
   return finish_stage();
 }
 
-NetworkOutcome FastNetwork::run() {
+Outcome FastNetwork::run() {
   build_radix();
   const std::size_t total = L_.size() - 1;
   products_ = total <= kProductTotal;
@@ -819,13 +840,13 @@ NetworkOutcome FastNetwork::run() {
 
 }  // namespace
 
-NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value) {
-  return fast_network(problem, clock, p_value, 0, 0);
+Outcome fast_network(const Problem& problem, frame::Budget& budget) {
+  return fast_network(problem, budget, 0, 0);
 }
 
-NetworkOutcome fast_network(const NetworkProblem& problem, NetworkClock& clock, double& p_value,
-                            std::size_t run_batch, std::size_t window_entries) {
-  FastNetwork network(problem, clock, p_value, run_batch, window_entries);
+Outcome fast_network(const Problem& problem, frame::Budget& budget, std::size_t run_batch,
+                     std::size_t window_entries) {
+  FastNetwork network(problem, budget, run_batch, window_entries);
   return network.run();
 }
 

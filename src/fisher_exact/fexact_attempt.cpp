@@ -1,19 +1,12 @@
 #include "fisher_exact/fexact_attempt.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <optional>
-#include <vector>
 
-#include "fisher_exact/error_report.hpp"
 #include "fisher_exact/fast_network.hpp"
-#include "fisher_exact/margins.hpp"
-#include "fisher_exact/stores.hpp"
+#include "fisher_exact/fexact_network.hpp"
 #include "fisher_exact/workspace.hpp"
-#include "frame/call.hpp"
-#include "frame/memory.hpp"
 #include "frame/messages.hpp"
 
 namespace tarvik::fexact {
@@ -43,15 +36,23 @@ class Block {
   bool allocated_ = false;
 };
 
-// The checks of the table that both methods make after the block: the
-// total, or nothing after a failure (status set and printed).
-std::optional<std::int64_t> checked_total(std::int32_t nrow, std::int32_t ncol,
-                                          std::span<const std::int32_t> table, std::int32_t ldtabl) {
-  if (nrow > ldtabl) {
-    fail(frame::kStatusLimit, frame::msg::kFexactLdtabl);
-    return std::nullopt;
-  }
-  std::int64_t total = 0;
+Attempt stopped_before_network(frame::Ending ending) {
+  Attempt a;
+  a.ending = std::move(ending);
+  a.returned = 1;
+  return a;
+}
+
+Attempt refused_before_network(double code, const char* message) {
+  return stopped_before_network(frame::Ending::refused(code, "%s", message));
+}
+
+// The checks of the table that both methods make after the block; on success
+// `total` holds the sum of the counts.
+frame::Ending check_table(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
+                          std::int32_t ldtabl, std::int64_t& total) {
+  if (nrow > ldtabl) return frame::Ending::refused(frame::kStatusLimit, "%s", frame::msg::kFexactLdtabl);
+  total = 0;
   // A table of no cells may still claim 2^31 - 1 rows (or columns): nothing
   // to walk through.
   const std::int32_t rows = ncol > 0 ? nrow : 0;
@@ -59,44 +60,35 @@ std::optional<std::int64_t> checked_total(std::int32_t nrow, std::int32_t ncol,
     for (std::int32_t j = 0; j < ncol; ++j) {
       const std::int32_t count =
           table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(nrow)];
-      if (count < 0) {
-        fail(frame::kStatusInvalid, frame::msg::kFexactNegative);
-        return std::nullopt;
-      }
+      if (count < 0) return frame::Ending::refused(frame::kStatusInvalid, "%s", frame::msg::kFexactNegative);
       total += count;
     }
   }
-  if (total == 0) {
-    fail(frame::kStatusInvalid, frame::msg::kFexactAllZero);
-    return std::nullopt;
-  }
+  if (total == 0) return frame::Ending::refused(frame::kStatusInvalid, "%s", frame::msg::kFexactAllZero);
   // ln k! up to the total must fit a block of 32-bit size, and every total
   // the network forms must fit 32 bits.
   if (total > frame::msg::kFexactTotalLimit) {
-    frame::set_status(frame::kStatusLimit, frame::msg::kFexactTotalExceeds, static_cast<long long>(total),
-                      frame::msg::kFexactTotalLimit);
-    print_status();
-    return std::nullopt;
+    return frame::Ending::refused(frame::kStatusLimit, frame::msg::kFexactTotalExceeds,
+                                  static_cast<long long>(total), frame::msg::kFexactTotalLimit);
   }
-  return total;
+  return {};
 }
 
-void report_memory_ceiling(std::uint64_t needed_bytes) {
-  frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
-                    static_cast<unsigned long long>(needed_bytes >> 20),
-                    static_cast<unsigned long long>(frame::kWorkingMemoryCeiling >> 20));
-  print_status();
-}
-
-// Whether a square table is walked with its rows and columns exchanged: the
-// p-value is the same either way, but the walk is cheaper when the node
-// totals are the more even of the two (more of them tie, and more past
-// paths meet at a node), which the smaller sum of squares tells.
-bool walk_transposed(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols) {
-  std::int64_t by_rows = 0, by_cols = 0;
-  for (std::int32_t t : rows) by_rows += std::int64_t{t} * t;
-  for (std::int32_t t : cols) by_cols += std::int64_t{t} * t;
-  return by_cols < by_rows && node_keys_fit(cols);
+// Builds the problem and walks it: from here on the attempt returns 0.
+template <class Walk>
+Attempt run_network(const Table& table, const ProblemOptions& options, frame::Budget& budget,
+                    std::span<double> log_fact, Workspace* stores, Walk&& walk) {
+  Attempt a;
+  Problem problem;
+  a.ending = build_problem(table, options, budget, log_fact, problem);
+  if (!a.ending.complete()) return a;
+  problem.stores = stores;
+  const Outcome outcome = walk(problem, budget);
+  a.ending = outcome.ending;
+  a.ran = true;
+  a.observed = problem.observed_probability;
+  a.p_value = outcome.p_value;
+  return a;
 }
 
 }  // namespace
@@ -105,119 +97,72 @@ Method method_for(const Thresholds& thresholds, std::int32_t nrow, std::int32_t 
   return thresholds.expected > 0 && std::max(nrow, ncol) > 2 ? Method::reference : Method::fast;
 }
 
-int fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
-                   std::int32_t ldtabl, const Thresholds& thresholds, double& observed,
-                   double& p_value, std::int64_t units, double* time_budget,
-                   std::int32_t multiplier) {
+Attempt fexact_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
+                       std::int32_t ldtabl, const Thresholds& thresholds, std::int64_t units,
+                       frame::Budget& budget, std::int32_t multiplier) {
   units = 2 * (units / 2);
   const Block block(units);
-  if (!block.allocated()) {
-    fail(frame::kStatusLimit, frame::msg::kFexactMemory);
-    return 1;
-  }
-  const std::optional<std::int64_t> total = checked_total(nrow, ncol, table, ldtabl);
-  if (!total) return 1;
+  if (!block.allocated()) return refused_before_network(frame::kStatusLimit, frame::msg::kFexactMemory);
+  std::int64_t total = 0;
+  frame::Ending checked = check_table(nrow, ncol, table, ldtabl, total);
+  if (!checked.complete()) return stopped_before_network(std::move(checked));
   Workspace ws;
-  if (!partition(block.data(), units, nrow, ncol, *total, multiplier, ws)) {
-    fail(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
-    return 1;
+  if (!partition(block.data(), units, nrow, ncol, total, multiplier, ws)) {
+    return refused_before_network(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
   }
   // The second half of the past-path frequencies, which the block's units
   // cannot hold as doubles.
   const Block second(static_cast<std::int64_t>(second_frequency_bytes(ws) / 4));
-  if (!second.allocated()) {
-    fail(frame::kStatusLimit, frame::msg::kFexactMemory);
-    return 1;
-  }
+  if (!second.allocated()) return refused_before_network(frame::kStatusLimit, frame::msg::kFexactMemory);
   ws.past_freq[1] = {static_cast<double*>(second.data()), static_cast<std::size_t>(ws.ldstp)};
-  fexact_network(time_budget, nrow, ncol, table, nrow, thresholds, observed, p_value, ws);
-  return 0;
+  ProblemOptions options;
+  options.thresholds = thresholds;
+  return run_network({nrow, ncol, table, total}, options, budget, ws.log_fact, &ws, fexact_network);
 }
 
-int fast_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
-                 std::int32_t ldtabl, double& observed, double& p_value, std::int64_t units,
-                 double* time_budget) {
+Attempt fast_attempt(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
+                     std::int32_t ldtabl, std::int64_t units, frame::Budget& budget) {
   units = 2 * (units / 2);
   if (units < 0 || units > std::numeric_limits<std::int32_t>::max()) {
-    fail(frame::kStatusLimit, frame::msg::kFexactMemory);
-    return 1;
+    return refused_before_network(frame::kStatusLimit, frame::msg::kFexactMemory);
   }
-  const std::optional<std::int64_t> total = checked_total(nrow, ncol, table, ldtabl);
-  if (!total) return 1;
+  std::int64_t total = 0;
+  frame::Ending checked = check_table(nrow, ncol, table, ldtabl, total);
+  if (!checked.complete()) return stopped_before_network(std::move(checked));
   Workspace sizes;
-  if (!partition(nullptr, units, nrow, ncol, *total, kStoreMultiplier, sizes)) {
-    fail(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
-    return 1;
+  if (!partition(nullptr, units, nrow, ncol, total, kStoreMultiplier, sizes)) {
+    return refused_before_network(frame::kStatusWorkspace, frame::msg::kFexactOutOfWorkspace);
   }
-  if (ncol < 2) {
-    fail(frame::kStatusInvalid, frame::msg::kFexactNcol);
-    return 0;
-  }
-  const std::int32_t r = std::min(nrow, ncol), c = std::max(nrow, ncol);
-  std::vector<std::int32_t> rows(static_cast<std::size_t>(c)), cols(static_cast<std::size_t>(c));
-  oriented_totals(nrow, ncol, table, nrow, rows, cols);
-  rows.resize(static_cast<std::size_t>(r));
-  if (!node_keys_fit(rows)) {
-    fail(frame::kStatusLimit, frame::msg::kFexactHashKey);
-    return 0;
-  }
-  const std::uint64_t table_bytes = static_cast<std::uint64_t>(*total + 1) * sizeof(double);
-  if (table_bytes > frame::kWorkingMemoryCeiling) {
-    report_memory_ceiling(table_bytes);
-    return 0;
-  }
-  std::vector<double> L(static_cast<std::size_t>(*total + 1));
-  fill_log_factorials(L, static_cast<std::int32_t>(*total));
-  NetworkProblem problem{rows, cols, L, 0, 0};
-  problem.observed = observed_length(nrow, ncol, table, nrow, cols, L);
-  problem.constant = table_constant(rows, static_cast<std::int32_t>(*total), L);
-  observed = std::exp(problem.observed - problem.constant);
-  // The network's own terms in the orientation it walks (the observed
-  // probability stays the one above).
-  std::vector<std::int32_t> flipped, flipped_rows, flipped_cols;
-  if (nrow == ncol && walk_transposed(rows, cols)) {
-    const auto n = static_cast<std::size_t>(nrow);
-    flipped.resize(n * n);
-    for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t i = 0; i < n; ++i) flipped[j + i * n] = table[i + j * n];
-    }
-    flipped_rows.resize(n);
-    flipped_cols.resize(n);
-    oriented_totals(nrow, ncol, flipped, nrow, flipped_rows, flipped_cols);
-    problem.rows = flipped_rows;
-    problem.cols = flipped_cols;
-    problem.observed = observed_length(nrow, ncol, flipped, nrow, flipped_cols, L);
-    problem.constant = table_constant(flipped_rows, static_cast<std::int32_t>(*total), L);
-  }
-  p_value = 0;
-  const frame::TimeBudget budget(time_budget);
-  NetworkClock clock(budget, c > 2);
-  const NetworkOutcome outcome = fast_network(problem, clock, p_value);
-  if (outcome.end == NetworkEnd::memory_limit) {
-    report_memory_ceiling(outcome.needed_bytes);
-  } else if (clock.reason() == ClockStop::caller_limit) {
-    frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, clock.elapsed());
-    print_status();
-  } else if (clock.reason() == ClockStop::fixed_limit) {
-    fail(frame::kStatusTime, frame::msg::kFexactTimeExceeded);
-  }
-  return 0;
+  ProblemOptions options;
+  options.transpose_square = true;
+  return run_network({nrow, ncol, table, total}, options, budget, {}, nullptr,
+                     [](const Problem& p, frame::Budget& b) { return fast_network(p, b); });
 }
 
-int fexact_with_retries(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
-                        std::int32_t ldtabl, const Thresholds& thresholds, double& observed,
-                        double& p_value, std::int64_t units, double* time_budget, Method method) {
-  int result = 0;
+Attempt fexact_with_retries(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> table,
+                            std::int32_t ldtabl, const Thresholds& thresholds, std::int64_t units,
+                            frame::Budget& budget, Method method, const FailureReport& failed) {
+  Attempt result;
+  bool ran = false;
+  double observed = 0, p_value = 0;
   for (int attempt = 1;; ++attempt) {
-    frame::clear_status();
-    result = method == Method::fast
-                 ? fast_attempt(nrow, ncol, table, ldtabl, observed, p_value, units, time_budget)
-                 : fexact_attempt(nrow, ncol, table, ldtabl, thresholds, observed, p_value, units, time_budget);
-    if (frame::status_code() != frame::kStatusWorkspace) break;
-    frame::set_status(frame::kStatusWorkspace, "%s", frame::msg::kFexactInsufficient);
+    result = method == Method::fast ? fast_attempt(nrow, ncol, table, ldtabl, units, budget)
+                                    : fexact_attempt(nrow, ncol, table, ldtabl, thresholds, units, budget);
+    if (result.ran) {
+      ran = true;
+      observed = result.observed;
+      p_value = result.p_value;
+    }
+    if (result.ending.complete()) break;
+    failed(result.ending);
+    if (result.ending.end != frame::End::refused || result.ending.code != frame::kStatusWorkspace) break;
+    result.ending = frame::Ending::refused(frame::kStatusWorkspace, "%s", frame::msg::kFexactInsufficient);
     if (attempt == kMaxAttempts) break;
     units *= 2;
   }
+  result.ran = ran;
+  result.observed = observed;
+  result.p_value = p_value;
   return result;
 }
 

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fisher_exact/error_report.hpp"
 #include "fisher_exact/gamma_series.hpp"
 #include "fisher_exact/margins.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_ints.hpp"
 #include "fisher_exact/stores.hpp"
-#include "frame/call.hpp"
-#include "frame/clock.hpp"
 #include "frame/messages.hpp"
 
 namespace tarvik::fexact {
@@ -22,42 +19,30 @@ constexpr double kNoApproximation = -9876.0;
 constexpr double kLog2Pi = 1.8378770664093456;
 constexpr double kFixedTimeLimit = 7.0;
 
-double seconds_since_start(const double* time_budget) {
-  return (static_cast<double>(frame::clock_ticks()) - time_budget[1]) / 1000.0;
-}
-
 }  // namespace
 
-void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
-                    std::span<const std::int32_t> table, std::int32_t ldtabl,
-                    const Thresholds& thresholds, double& observed, double& p_value, Workspace& ws) {
-  if (ncol < 2) {
-    fail(frame::kStatusInvalid, frame::msg::kFexactNcol);
-    return;
-  }
+Outcome fexact_network(const Problem& problem, frame::Budget& budget) {
+  Outcome out;
+  double& p_value = out.p_value;
+  auto refuse = [&](double code, const char* message) {
+    out.ending = frame::Ending::refused(code, "%s", message);
+    return out;
+  };
+  Workspace& ws = *problem.stores;
   Stores stores(ws);
   stores.clear();
 
-  const std::int32_t r = std::min(nrow, ncol), c = std::max(nrow, ncol);
-  const auto ur = static_cast<std::size_t>(r), uc = static_cast<std::size_t>(c);
-  oriented_totals(nrow, ncol, table, ldtabl, ws.row_totals, ws.col_totals);
-  const std::span<const std::int32_t> R = ws.row_totals.first(ur);
+  const auto ur = problem.rows.size(), uc = problem.cols.size();
+  const auto r = static_cast<std::int32_t>(ur), c = static_cast<std::int32_t>(uc);
+  std::copy(problem.rows.begin(), problem.rows.end(), ws.row_totals.begin());
+  std::copy(problem.cols.begin(), problem.cols.end(), ws.col_totals.begin());
   const std::span<const std::int32_t> C = ws.col_totals.first(uc);
+  stores.build_radix(problem.rows);  // the problem has checked the largest key
 
-  if (!stores.build_radix(R)) return;
-
-  std::int32_t total = 0;
-  for (std::int32_t t : C) total += t;
-  const std::span<double> L = ws.log_fact;
-  fill_log_factorials(L, total);
+  const std::span<const double> L = problem.log_fact;
   auto lf = [&](std::int64_t k) { return L[static_cast<std::size_t>(k)]; };
-
-  // The observed path length, with the tolerance in it, and the constant of
-  // every table's probability exp(P - D).
-  const double O = observed_length(nrow, ncol, table, ldtabl, C, L);
-  const double D = table_constant(R, total, L);
-  observed = std::exp(O - D);
-  p_value = 0;
+  const double O = problem.observed, D = problem.constant;
+  const Thresholds& thresholds = problem.thresholds;
 
   stores.set_up_root();
   const PathScratch scratch{ws.int_scratch, ws.real_scratch, c, ws.levels};
@@ -83,11 +68,9 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
       DaughterCursor cursor;
       if (!first_daughter(T, n, d, cursor)) continue;
       do {
-        double elapsed = 0;
-        if (frame::TimeBudget(time_budget).exceeded(&elapsed)) {
-          frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, elapsed);
-          print_status();
-          return;
+        if (budget.check()) {
+          out.ending = budget.ending();
+          return out;
         }
         for (std::size_t i = 0; i < ur; ++i) e[i] = T[i] - d[i];
         std::int32_t f = 1;
@@ -114,26 +97,18 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
         if (k > 2) {
           key = stores.encode(e);
           entry = stores.bound_entry(key);
-          if (entry < 0) return;
+          if (entry < 0) return refuse(frame::kStatusWorkspace, frame::msg::kFexactLdkey);
           const double base = O - S - w;
-          if (seconds_since_start(time_budget) > kFixedTimeLimit) {
-            fail(frame::kStatusTime, frame::msg::kFexactTimeExceeded);
-            return;
+          if (problem.fixed_time_limit && budget.elapsed() > kFixedTimeLimit) {
+            return refuse(frame::kStatusTime, frame::msg::kFexactTimeExceeded);
           }
           const auto at = static_cast<std::size_t>(entry);
           if (ws.bound_long[at] > 0) {
             const std::span<const std::int32_t> sub_rows = e.subspan(static_cast<std::size_t>(f - 1));
             ws.bound_long[at] = f3xact(sub_rows, open_cols, M, L, scratch);
-            if (ws.bound_long[at] > 0) {
-              fail(frame::kStatusWorkspace, frame::msg::kFexactLongestPath);
-              return;
-            }
+            if (ws.bound_long[at] > 0) return refuse(frame::kStatusWorkspace, frame::msg::kFexactLongestPath);
             ws.bound_short[at] = shortest_path(sub_rows, open_cols, S, L, scratch);
-            if (frame::status_code() != 0) return;
-            if (ws.bound_short[at] > 0) {
-              fail(frame::kStatusWorkspace, frame::msg::kFexactShortestPath);
-              return;
-            }
+            if (ws.bound_short[at] > 0) return refuse(frame::kStatusWorkspace, frame::msg::kFexactShortestPath);
             ws.bound_chi[at] = kNoApproximation;
             // A zero column total leaves no ln of a count below it: no
             // approximation (only a negative minimum expected count gets here).
@@ -178,8 +153,9 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
               const double a = (r2 - 1) * (k - 2) * 0.5;
               p_value += std::exp(p + z) * q * (1 - gamma_series(y, a));
             } else {
-              stores.store_past_path(p + w, key, q, fresh);
-              if (frame::status_code() > 0) return;
+              const Stored stored = stores.store_past_path(p + w, key, q, fresh);
+              if (stored == Stored::keys_full) return refuse(frame::kStatusWorkspace, frame::msg::kFexactLdkey);
+              if (stored == Stored::paths_full) return refuse(frame::kStatusWorkspace, frame::msg::kFexactLdstp);
               fresh = false;
             }
           }
@@ -191,6 +167,7 @@ void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
     last = 0;
     if (k >= 2) have_node = stores.next_node(last, T, slot);
   }
+  return out;
 }
 
 }  // namespace tarvik::fexact

@@ -1,26 +1,16 @@
-// The network algorithm: the probability of the observed table and the
-// p-value of Fisher's exact test, stage by stage over the columns.
+// The network algorithm as specified: the p-value of Fisher's exact test,
+// stage by stage over the columns, in the fixed stores of a work block.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
-#include "fisher_exact/workspace.hpp"
+#include "fisher_exact/problem.hpp"
 
 namespace tarvik::fexact {
 
-struct Thresholds {
-  double expected = 0;    // a cell is large when its expected count reaches this; <= 0: exact
-  double percent = 0;     // share of large cells, in percent, that a sub-table needs
-  double minimum = 0;     // the smallest expected count must exceed this
-};
-
-// The table has nrow x ncol counts, cell (i, j) at i + j x ldtabl, already
-// checked (no negative count, total N >= 1); ws is partitioned for it. The
-// outcome travels through the library status; failures are printed. The
-// observed probability and the p-value are written as far as the run got.
-void fexact_network(double* time_budget, std::int32_t nrow, std::int32_t ncol,
-                    std::span<const std::int32_t> table, std::int32_t ldtabl,
-                    const Thresholds& thresholds, double& observed, double& p_value, Workspace& ws);
+// Adds the probability of every table with the problem's margins whose path
+// length is at most the observed one, through problem.stores. Every ending
+// but completion leaves the sum reached: the caller's time limit or
+// cancellation, the fixed 7 s (refused, status 7), full stores or a failed
+// path search (refused, status 9).
+Outcome fexact_network(const Problem& problem, frame::Budget& budget);
 
 }  // namespace tarvik::fexact

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/stores.hpp"
@@ -73,7 +74,9 @@ double shortest_path(std::span<const std::int32_t> rows, std::span<const std::in
   nrows[0] = static_cast<std::int32_t>(m);
   ncols[0] = static_cast<std::int32_t>(n);
   y[0] = 0;
-  double best = 0;
+  // No sum yet (the legacy ln k! are never below 0, so its first leaf takes
+  // over as it did from 0; centred ones can be).
+  double best = -std::numeric_limits<double>::infinity();
   std::size_t lev = 0;
   choose(0);
   for (;;) {

@@ -1,11 +1,9 @@
 #include "fisher_exact/sort_ints.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <tuple>
 #include <utility>
-
-#include "frame/messages.hpp"
 
 namespace tarvik::fexact {
 
@@ -46,8 +44,10 @@ void sort_ints(std::span<std::int32_t> values) {
         }
         continue;
       }
-      std::printf(frame::msg::kFexactPrintFormat, frame::msg::kFexactNeverOccur);
-      std::fflush(stdout);
+      // Ten pending segments, each at least twice the one under way, take a
+      // list of 2047 or more: longer than the legacy face's lists, which
+      // left this segment unsorted. Sorting it gives the same order.
+      std::sort(values.begin() + (kl - 1), values.begin() + ku);
     }
     if (npending == 0) return;
     std::tie(lo, hi) = pending[static_cast<std::size_t>(--npending)];

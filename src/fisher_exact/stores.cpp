@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "fisher_exact/error_report.hpp"
-#include "frame/messages.hpp"
 
 namespace tarvik::fexact {
 
@@ -17,20 +15,17 @@ void Stores::clear() {
   std::fill(ws_.bound_keys.begin(), ws_.bound_keys.end(), kEmptyKey);
 }
 
-bool node_keys_fit(std::span<const std::int32_t> rows) {
+bool node_keys_fit(std::span<const std::int32_t> rows, std::int64_t limit) {
   std::int64_t radix = 1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (std::int64_t{rows[i]} + 1 > kIntMax / radix) return false;
+    if (std::int64_t{rows[i]} + 1 > limit / radix) return false;
     radix *= std::int64_t{rows[i]} + 1;
   }
   return true;
 }
 
 bool Stores::build_radix(std::span<const std::int32_t> rows) {
-  if (!node_keys_fit(rows)) {
-    fail(frame::kStatusLimit, frame::msg::kFexactHashKey);
-    return false;
-  }
+  if (!node_keys_fit(rows, kIntMax)) return false;
   std::int32_t radix = 1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) radix *= rows[i - 1] + 1;
@@ -98,20 +93,15 @@ std::int32_t Stores::bound_entry(std::int32_t key) {
       return s;
     }
   }
-  fail(frame::kStatusWorkspace, frame::msg::kFexactLdkey);
   return -1;
 }
 
 bool Stores::new_entry() {
   ++counter_;
-  if (counter_ > ws_.ldstp) {
-    fail(frame::kStatusWorkspace, frame::msg::kFexactLdstp);
-    return false;
-  }
-  return true;
+  return counter_ <= ws_.ldstp;
 }
 
-void Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
+Stored Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
   const int next = 1 - current_;
   const std::span<std::int32_t> keys = key_half(next, ws_.node_keys);
   const std::span<std::int32_t> chain = key_half(next, ws_.node_chain);
@@ -144,25 +134,19 @@ void Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
         is_new = true;
       }
     }
-    if (found == 0) {
-      fail(frame::kStatusWorkspace, frame::msg::kFexactLdkey);
-      return;
-    }
+    if (found == 0) return Stored::keys_full;
     remembered_ = found;
     if (is_new) {
       ++counter_;
       at(keys, found) = key;
       at(chain, found) = counter_;
-      if (counter_ > ws_.ldstp) {
-        fail(frame::kStatusWorkspace, frame::msg::kFexactLdstp);
-        return;
-      }
+      if (counter_ > ws_.ldstp) return Stored::paths_full;
       at(link, counter_) = -1;
       at(lower, counter_) = -1;
       at(higher, counter_) = -1;
       at(len, counter_) = p;
       at(freq, counter_) = q;
-      return;
+      return Stored::yes;
     }
   }
 
@@ -179,10 +163,10 @@ void Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
       entry = at(lower, entry);
     } else {
       at(freq, entry) += q;
-      return;
+      return Stored::yes;
     }
   }
-  if (!new_entry()) return;
+  if (!new_entry()) return Stored::paths_full;
   const std::int32_t added = counter_;
   if (at(len, parent) < p - kTolerance) {
     at(higher, parent) = added;
@@ -195,6 +179,7 @@ void Stores::store_past_path(double p, std::int32_t key, double q, bool fresh) {
   at(freq, added) = q;
   at(higher, added) = -1;
   at(lower, added) = -1;
+  return Stored::yes;
 }
 
 void Stores::end_stage() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "fisher_exact/workspace.hpp"
@@ -12,9 +13,13 @@ namespace tarvik::fexact {
 inline constexpr double kTolerance = 3.45254e-7;
 inline constexpr std::int32_t kEmptyKey = -9999;
 
-// Whether every node key of these ascending row totals fits a 32-bit
-// integer: the product of (R_i + 1) must not pass 2147483647.
-bool node_keys_fit(std::span<const std::int32_t> rows);
+// Whether every node key of these ascending row totals stays at most
+// `limit`: the product of (R_i + 1) must not pass it.
+bool node_keys_fit(std::span<const std::int32_t> rows,
+                   std::int64_t limit = std::numeric_limits<std::int32_t>::max());
+
+// How a store of the reference walk answered.
+enum class Stored : std::uint8_t { yes, keys_full, paths_full };
 
 class Stores {
  public:
@@ -23,8 +28,8 @@ class Stores {
   // Empties both node-key halves and the bound cache.
   void clear();
 
-  // key_radix from the ascending row totals; false (with status 8, printed)
-  // when the largest key would pass the largest 32-bit integer.
+  // key_radix from the ascending row totals; false when the largest key
+  // would pass the largest 32-bit integer.
   bool build_radix(std::span<const std::int32_t> rows);
   std::int32_t encode(std::span<const std::int32_t> totals) const;
   void decode(std::int32_t key, std::span<std::int32_t> totals) const;
@@ -37,14 +42,14 @@ class Stores {
   // slot. `last` is the position of the previous one. False when none is left.
   bool next_node(std::int32_t& last, std::span<std::int32_t> totals, std::int32_t& slot);
 
-  // The bound-cache index of `key` (0-based), found or created; -1 with
-  // status 9 (printed) when the cache is full.
+  // The bound-cache index of `key` (0-based), found or created; -1 when the
+  // cache is full.
   std::int32_t bound_entry(std::int32_t key);
 
   // Adds a past path of length p and frequency q to the daughter `key` in the
   // next stage's halves. fresh says it is the daughter's first path from this
-  // mother. Failures set status 9 (printed).
-  void store_past_path(double p, std::int32_t key, double q, bool fresh);
+  // mother. A full half of node keys or of past paths stores nothing.
+  Stored store_past_path(double p, std::int32_t key, double q, bool fresh);
 
   // The halves swap roles; the next-stage counter and the bound cache restart.
   void end_stage();

@@ -11,16 +11,36 @@ namespace tarvik::kernel {
 
 namespace {
 
+// Runs body(begin, end) over [0, n) in chunks, telling s.steps of each; false
+// when it asked to stop. Without it, in one piece.
+template <class Body>
+bool in_chunks(PermutationScratch& s, std::size_t n, Body&& body) {
+  if (!s.steps) {
+    body(std::size_t{0}, n);
+    return true;
+  }
+  for (std::size_t begin = 0; begin < n; begin += PermutationScratch::kStepChunk) {
+    const std::size_t end = std::min(n, begin + PermutationScratch::kStepChunk);
+    body(begin, end);
+    if (s.steps(s.steps_data, end - begin)) return false;
+  }
+  return true;
+}
+
 // Orders the draws by a stable radix sort on their bit patterns: uniform
 // deviates are non-negative, so the patterns sort as the values do, and equal
 // draws keep their index order as in every other ranking of the library.
-void order_draws(PermutationScratch& s) {
+bool order_draws(PermutationScratch& s) {
   const std::size_t n = s.keys.size();
   constexpr int kDigits = 8;
   std::uint32_t counts[kDigits][256] = {};
-  for (std::uint64_t key : s.keys) {
-    for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (8 * d)) & 0xFFU];
-  }
+  const bool counted = in_chunks(s, n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t key = s.keys[i];
+      for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (8 * d)) & 0xFFU];
+    }
+  });
+  if (!counted) return false;
   s.order.resize(n);
   for (std::size_t i = 0; i < n; ++i) s.order[i] = static_cast<std::uint32_t>(i);
   s.keys_swap.resize(n);
@@ -34,30 +54,42 @@ void order_draws(PermutationScratch& s) {
       start[b] = sum;
       sum += counts[d][b];
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t to = start[(s.keys[i] >> shift) & 0xFFU]++;
-      s.keys_swap[to] = s.keys[i];
-      s.order_swap[to] = s.order[i];
-    }
+    const bool passed = in_chunks(s, n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t to = start[(s.keys[i] >> shift) & 0xFFU]++;
+        s.keys_swap[to] = s.keys[i];
+        s.order_swap[to] = s.order[i];
+      }
+    });
+    if (!passed) return false;
     s.keys.swap(s.keys_swap);
     s.order.swap(s.order_swap);
   }
+  return true;
 }
 
 }  // namespace
 
-void random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out,
+bool random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out,
                         PermutationScratch& scratch) {
   const std::size_t n = out.size();
-  if (n == 0) return;
+  if (n == 0) return true;
   UniformSource uniform(g);
   scratch.keys.resize(n);
-  for (std::uint64_t& key : scratch.keys) key = std::bit_cast<std::uint64_t>(uniform());
-  order_draws(scratch);
-  for (std::size_t k = 0; k < n; ++k) out[scratch.order[k]] = static_cast<std::int32_t>(k);
+  const bool drawn = in_chunks(scratch, n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      scratch.keys[i] = std::bit_cast<std::uint64_t>(uniform());
+    }
+  });
+  if (!drawn || !order_draws(scratch)) return false;
+  const bool placed = in_chunks(scratch, n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) out[scratch.order[k]] = static_cast<std::int32_t>(k);
+  });
+  if (!placed) return false;
   if (keep >= 0 && static_cast<std::size_t>(keep) < n) {
     std::fill(out.begin() + keep, out.end(), 0);
   }
+  return true;
 }
 
 void random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out) {

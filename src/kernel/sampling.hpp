@@ -4,6 +4,7 @@
 // seed produces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,11 +17,19 @@ namespace tarvik::kernel {
 struct PermutationScratch {
   std::vector<std::uint64_t> keys, keys_swap;
   std::vector<std::uint32_t> order, order_swap;
+
+  // When set, told of the elements handled at least every kStepChunk of
+  // them, so that a caller's clock is read within a long permutation; true
+  // abandons the permutation, whose output is then unspecified.
+  static constexpr std::size_t kStepChunk = std::size_t{1} << 16;
+  bool (*steps)(void* data, std::uint64_t count) = nullptr;
+  void* steps_data = nullptr;
 };
 
 // out (n entries) = a uniformly random permutation of 0..n-1: out[i] is the
 // rank of the i-th of n uniform draws. When keep < n, out[keep..n-1] = 0.
-void random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out,
+// False when scratch.steps abandoned it.
+bool random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out,
                         PermutationScratch& scratch);
 void random_permutation(Generators& g, std::int32_t keep, std::span<std::int32_t> out);
 

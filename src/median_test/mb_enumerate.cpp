@@ -4,16 +4,16 @@
 
 namespace tarvik::median_test {
 
-MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& budget) {
+MedianOutcome mb_enumerate(const GroupTerms& terms, frame::Budget& budget) {
   MedianOutcome outcome;
   const std::size_t k = terms.groups();
   const std::int64_t c = terms.above;
-  auto timed_out = [&] {
-    outcome.ending = Ending::time_out;
+  auto stopped = [&] {
+    outcome.ending = budget.ending();
     return outcome;
   };
 
-  if (budget.check()) return timed_out();  // the root
+  if (budget.check()) return stopped();  // the root
   if (k == 0) {  // the empty vector is the only one, and reaches itself
     outcome.weight = 1;
     return outcome;
@@ -33,7 +33,7 @@ MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& bud
   std::size_t d = 0;
   if (!enter(0)) return outcome;
   for (;;) {
-    if (budget.check()) return timed_out();  // the node with value[d] at depth d
+    if (budget.check()) return stopped();  // the node with value[d] at depth d
     const std::size_t at = terms.at(d, value[d]);
     count_sum[d + 1] = count_sum[d] + value[d];
     term_sum[d + 1] = term_sum[d] + terms.term[at];

@@ -5,27 +5,42 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
-#include "frame/memory.hpp"
+#include "frame/budget.hpp"
 
 namespace tarvik::median_test {
+
+// Where the weights of the count vectors come from.
+enum class Weights {
+  log_gamma,     // C(n_j, a) from the library's log-gamma series, as binomial_weight
+  saddle_point,  // binomial probabilities in Loader's saddle-point form, right at any N
+};
 
 struct MedianProblem {
   std::span<const std::int32_t> sizes;
   std::int64_t above = 0;  // c, the observations counted over all groups
   std::int64_t total = 0;  // N
   double observed = 0;     // the statistic of the observed counts
+  Weights weights = Weights::log_gamma;
 };
 
 // Per group j and count a = 0 .. min(c, n_j), the group's share of the
-// statistic's sum and its weight C(n_j, a), as binomial_weight forms it.
-// Where C(N, c) would pass the double range, every weight of group j is
-// multiplied by theta^a (1 - theta)^(n_j - a), theta = c / N: a vector's
-// product then carries the same factor theta^c (1 - theta)^(N - c) as every
-// other, and so does `all`, so the p-value keeps its meaning.
+// statistic's sum and its weight.
+//
+// log_gamma: the weight is C(n_j, a), as binomial_weight forms it. Where
+// C(N, c) would pass the double range, every weight of group j is multiplied
+// by theta^a (1 - theta)^(n_j - a), theta = c / N: a vector's product then
+// carries the same factor theta^c (1 - theta)^(N - c) as every other, and so
+// does `all`, so the p-value keeps its meaning.
+//
+// saddle_point: the weight is the binomial probability b(a; n_j, theta)
+// times exp(n_j s), with s chosen so that `all`, the sum over every vector,
+// is about 2^900: a vector's product is then its multivariate hypergeometric
+// probability times `all`. No partial product passes `all` times
+// sqrt(2 pi N), and probabilities far below 1e-300 keep their digits.
 struct GroupTerms {
   std::int64_t above = 0;             // c
   std::vector<std::int64_t> largest;  // min(c, n_j)
@@ -48,22 +63,22 @@ struct GroupTerms {
 // The bytes group_terms allocates: two doubles per count of every group.
 std::uint64_t group_terms_bytes(const MedianProblem& problem);
 GroupTerms group_terms(const MedianProblem& problem);
-
-enum class Ending { complete, time_out, memory };
+// The same, reading the budget as it goes (the saddle-point weights of large
+// groups take a while); nothing when the budget stopped it.
+std::optional<GroupTerms> group_terms(const MedianProblem& problem, frame::PacedCheck& pace);
 
 struct MedianOutcome {
   double weight = 0;  // of the vectors reaching the observed statistic
-  Ending ending = Ending::complete;
+  frame::Ending ending;
   int passes = 0;  // the walk's passes over the groups: 2 when the first could not decide
 };
 
 // Every count vector with 0 <= a_j <= n_j and sum c, group by group with an
 // explicit stack; the product of the weights in group order, added when the
 // statistic reaches the threshold. Partial vectors that cannot complete to
-// the sum c are not visited. Every visited node tests the budget (status 7
-// and the time-out message when it runs out; the weight then holds the
-// vectors visited). Never ends on memory.
-MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& budget);
+// the sum c are not visited. Every visited node reads the budget; when it
+// stops, the weight holds the vectors visited. Never ends on memory.
+MedianOutcome mb_enumerate(const GroupTerms& terms, frame::Budget& budget);
 
 // The same weight, walking the groups in order with states (count placed,
 // partial sum of the statistic). A first pass merges sums that agree within
@@ -71,11 +86,10 @@ MedianOutcome mb_enumerate(const GroupTerms& terms, const frame::TimeBudget& bud
 // the rare case that this could change a vector's test against the
 // threshold, a second pass merges only sums equal to the bit, deciding every
 // vector with the enumeration's own arithmetic. Ends on memory, with no
-// meaning in the weight, when its tables or states would pass the ceiling
-// (beside the terms, which it counts too); the caller then enumerates. On a
-// time-out (status 7) the weight holds what was settled.
-MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
-                            std::uint64_t ceiling = frame::kWorkingMemoryCeiling);
+// meaning in the weight, when its tables or states would pass the budget's
+// memory ceiling (beside the terms, which it counts too). When the budget
+// stops it, the weight holds what was settled.
+MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedCheck& pace);
 
 // Steps of the walk (a child state evaluated, a table cell) of a few
 // nanoseconds each between two readings of the clock.

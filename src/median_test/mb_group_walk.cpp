@@ -54,7 +54,7 @@ class Completions {
   }
 
   // Returns false when the budget ran out.
-  bool build(const GroupTerms& terms, frame::PacedBudget& budget) {
+  bool build(const GroupTerms& terms, frame::PacedCheck& budget) {
     const std::size_t k = terms.groups();
     first_.resize(k + 1);
     start_.assign(k + 2, 0);
@@ -175,7 +175,7 @@ class BucketMerger {
 
   // Adds partial vectors with sums in [low, high] and their weight to the
   // state of low's key, made if new. False when growing would pass
-  // `allowed` bytes together with `others`.
+  // `allowed` bytes together with `others` (needed() then says how many).
   bool add(double low, double high, double weight, std::uint64_t others, std::uint64_t allowed) {
     if (2 * (lows_.size() + 1) > slots_.size() && !grow(others, allowed)) return false;
     const std::uint64_t key = key_(low);
@@ -206,7 +206,7 @@ class BucketMerger {
     if (need > layer.lows.capacity()) {
       const std::size_t capacity = std::max(need, 2 * layer.lows.capacity());
       const std::uint64_t grown = others + bytes() + capacity * 3 * sizeof(double);
-      if (grown > allowed) return false;
+      if (grown > allowed) return refuse(grown);
       layer.lows.reserve(capacity);
       layer.highs.reserve(capacity);
       layer.weights.reserve(capacity);
@@ -230,6 +230,9 @@ class BucketMerger {
            (lows_.capacity() + highs_.capacity() + weights_.capacity()) * sizeof(double);
   }
 
+  // The bytes, states' bytes included, of the growth that was refused.
+  std::uint64_t needed() const { return needed_; }
+
  private:
   struct Slot {
     std::uint64_t key = 0;
@@ -248,7 +251,9 @@ class BucketMerger {
     const std::size_t slots = std::max<std::size_t>(256, 2 * slots_.size());
     // The slots, and the states at half the slots.
     const std::uint64_t need = others + slots * sizeof(Slot) + slots / 2 * 3 * sizeof(double);
-    if (need > allowed || slots / 2 >= std::numeric_limits<std::uint32_t>::max()) return false;
+    if (need > allowed || slots / 2 >= std::numeric_limits<std::uint32_t>::max()) {
+      return refuse(need);
+    }
     std::vector<Slot> fresh(slots);
     for (std::size_t i = 0; i < lows_.size(); ++i) {
       const std::uint64_t key = key_(lows_[i]);
@@ -264,7 +269,13 @@ class BucketMerger {
     return true;
   }
 
+  bool refuse(std::uint64_t need) {
+    needed_ = need;
+    return false;
+  }
+
   Keying key_;
+  std::uint64_t needed_ = 0;
   std::vector<Slot> slots_;
   std::vector<double> lows_, highs_, weights_;
   std::uint32_t stamp_ = 1;
@@ -279,8 +290,9 @@ class BucketMerger {
 struct Pass {
   const GroupTerms& terms;
   const Completions& completions;
-  frame::PacedBudget& budget;
+  frame::PacedCheck& budget;
   std::uint64_t allowed;  // bytes for the states
+  std::uint64_t held;     // bytes held beside them, counted in what a refusal needs
   Keying key;
   bool ambiguous = false;
 
@@ -288,8 +300,8 @@ struct Pass {
     MedianOutcome outcome;
     const std::size_t k = terms.groups();
     const std::int64_t c = terms.above;
-    auto ended = [&](Ending ending) {
-      outcome.ending = ending;
+    auto ended = [&](frame::Ending ending) {
+      outcome.ending = std::move(ending);
       return outcome;
     };
     // Rounding moves a statistic by less than (2 k + 3) units in the last
@@ -323,7 +335,7 @@ struct Pass {
           most = completions.largest(at);
           all = completions.weight(at);
         }
-        const std::uint64_t held = current.bytes() + next.bytes();
+        const std::uint64_t layers = current.bytes() + next.bytes();
         const std::int64_t low = std::max<std::int64_t>(0, placed - current.last());
         const std::int64_t high = std::min(largest, placed - current.first);
         for (std::int64_t a = low; a <= high; ++a) {
@@ -332,7 +344,7 @@ struct Pass {
           budget.count(end - begin);
           if (budget.check()) {
             outcome.weight = tail.value();
-            return ended(Ending::time_out);
+            return ended(budget.budget().ending());
           }
           const double term = terms.term[first_term + static_cast<std::size_t>(a)];
           const double factor = terms.weight[first_term + static_cast<std::size_t>(a)];
@@ -354,13 +366,13 @@ struct Pass {
             if (terms.statistic(lowest_sum + least) >= threshold + slack) {
               tail.add(weight * all);
             } else if (highest >= threshold - slack &&
-                       !merger.add(lowest_sum, highest_sum, weight, held, allowed)) {
-              return ended(Ending::memory);
+                       !merger.add(lowest_sum, highest_sum, weight, layers, allowed)) {
+              return ended(frame::Ending::memory(held + merger.needed()));
             }
           }
         }
         if (!merger.flush(next, current.bytes() + next.bytes(), allowed)) {
-          return ended(Ending::memory);
+          return ended(frame::Ending::memory(held + merger.needed()));
         }
       }
       std::swap(current, next);
@@ -380,25 +392,26 @@ Keying cell_keying(double largest_sum) {
 
 }  // namespace
 
-MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedBudget& budget,
-                            std::uint64_t ceiling) {
-  if (budget.check()) return {0, Ending::time_out, 0};
-  if (terms.groups() == 0) return {1, Ending::complete, 0};  // the empty vector reaches itself
+MedianOutcome mb_group_walk(const GroupTerms& terms, frame::PacedCheck& pace) {
+  if (pace.check()) return {0, pace.budget().ending(), 0};
+  if (terms.groups() == 0) return {1, {}, 0};  // the empty vector reaches itself
   // The per-group terms count too: they are held throughout.
+  const std::uint64_t ceiling = pace.budget().memory_ceiling();
   const std::uint64_t table_bytes =
       Completions::bytes(terms) + (terms.term.size() + terms.weight.size()) * sizeof(double);
-  if (table_bytes > ceiling) return {0, Ending::memory, 0};
+  if (table_bytes > ceiling) return {0, frame::Ending::memory(table_bytes), 0};
   Completions completions;
-  if (!completions.build(terms, budget)) return {0, Ending::time_out, 0};
+  if (!completions.build(terms, pace)) return {0, pace.budget().ending(), 0};
 
   // Merging the rounding variants of a sum takes several times fewer states;
   // merging only equal sums settles what that cannot decide.
   const Keying cells = cell_keying(completions.largest(completions.index(0, terms.above)));
-  Pass merged{terms, completions, budget, ceiling - table_bytes, cells};
+  const std::uint64_t allowed = ceiling - table_bytes;
+  Pass merged{terms, completions, pace, allowed, table_bytes, cells};
   MedianOutcome outcome = merged.run();
   outcome.passes = 1;
   if (!merged.ambiguous) return outcome;
-  Pass exact{terms, completions, budget, ceiling - table_bytes, Keying{}};
+  Pass exact{terms, completions, pace, allowed, table_bytes, Keying{}};
   outcome = exact.run();
   outcome.passes = 2;
   return outcome;

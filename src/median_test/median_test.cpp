@@ -1,6 +1,7 @@
 #include "median_test/median_test.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "kernel/log_gamma.hpp"
@@ -29,7 +30,7 @@ double statistic_factor(std::int64_t c, std::int64_t total) {
          (static_cast<double>(total - c) * static_cast<double>(c));
 }
 
-double grand_median(std::span<const double> values) {
+double grand_median(std::span<const double> values, Midpoint midpoint) {
   const std::size_t n = values.size();
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   std::vector<double> copy(values.begin(), values.end());
@@ -37,7 +38,12 @@ double grand_median(std::span<const double> values) {
   std::nth_element(copy.begin(), middle, copy.end(), kernel::ascending_less);
   if (n % 2 == 1) return *middle;
   const double below = *std::max_element(copy.begin(), middle, kernel::ascending_less);
-  return (below + *middle) * 0.5;
+  const double mean = (below + *middle) * 0.5;
+  if (midpoint == Midpoint::finite && std::isinf(mean) && std::isfinite(below) &&
+      std::isfinite(*middle)) {
+    return below * 0.5 + *middle * 0.5;
+  }
+  return mean;
 }
 
 std::vector<std::int64_t> counts_above(std::span<const double> data,
@@ -67,25 +73,7 @@ double binomial_weight(double n, double a) {
 }
 
 double table_chisq(std::span<const std::int64_t> above, std::span<const std::int32_t> sizes) {
-  std::int64_t total = 0, row_above = 0, row_rest = 0;
-  for (std::size_t j = 0; j < sizes.size(); ++j) {
-    total += sizes[j];
-    row_above += above[j];
-    row_rest += sizes[j] - above[j];
-  }
-  double sum = 0;
-  auto add_row = [&](std::int64_t row_total, bool is_above) {
-    for (std::size_t j = 0; j < sizes.size(); ++j) {
-      const double share = static_cast<double>(row_total) * static_cast<double>(sizes[j]);
-      if (share == 0) continue;  // expected and observed are both 0
-      const double expected = share / static_cast<double>(total);
-      const double observed = static_cast<double>(is_above ? above[j] : sizes[j] - above[j]);
-      sum += (observed - expected) * (observed - expected) / expected;
-    }
-  };
-  add_row(row_above, true);
-  add_row(row_rest, false);
-  return sum;
+  return table_chisq(above, sizes, [](std::size_t) { return false; });
 }
 
 double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t> sizes,
@@ -93,10 +81,10 @@ double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t
   return table_chisq(counts_above(data, sizes, median, at_or_above), sizes);
 }
 
-bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
-                    double median, bool at_or_above, double observed, std::int64_t draws,
-                    kernel::Generators& generators, const frame::TimeBudget& budget,
-                    double& total, double& extreme, double& elapsed) {
+frame::Ending mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
+                             double median, bool at_or_above, double observed,
+                             std::int64_t draws, kernel::Generators& generators,
+                             const frame::Budget& budget, double& total, double& extreme) {
   const double threshold = observed - kernel::statistic_tolerance();
   const std::size_t n = data.size();
   std::vector<unsigned char> counted(n);
@@ -105,7 +93,8 @@ bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> 
   std::vector<std::int64_t> above(sizes.size());
   kernel::PermutationScratch scratch;
   for (std::int64_t draw = 0; draw < draws; ++draw) {
-    if (budget.exceeded(&elapsed)) return false;
+    double elapsed = 0;
+    if (budget.exceeded(&elapsed)) return frame::Ending::time_limit(elapsed);
     kernel::random_permutation(generators, static_cast<std::int32_t>(n), permutation, scratch);
     total += 1;
     std::size_t next = 0;
@@ -118,7 +107,7 @@ bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> 
     }
     if (table_chisq(above, sizes) >= threshold) extreme += 1;
   }
-  return true;
+  return {};
 }
 
 }  // namespace tarvik::median_test

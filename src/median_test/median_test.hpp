@@ -3,11 +3,13 @@
 // and the chi-square of the 2 x k table for the Monte Carlo test.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/generators.hpp"
 
 namespace tarvik::median_test {
@@ -20,9 +22,13 @@ inline bool is_counted(double value, double median, bool at_or_above) {
   return at_or_above ? value >= median : value > median;
 }
 
+// How the mean of the two middle values is formed: as their sum halved, or,
+// where that sum passes the double range, as the sum of their halves.
+enum class Midpoint { sum_halved, finite };
+
 // The median of the values in the library's ascending order (NaN last): the
 // middle value, or the mean of the two middle values. NaN for no values.
-double grand_median(std::span<const double> values);
+double grand_median(std::span<const double> values, Midpoint midpoint = Midpoint::sum_halved);
 
 // Per group, the number of its observations above (or at or above) the
 // median. The data hold the groups one after another.
@@ -51,6 +57,35 @@ double binomial_weight(double n, double a);
 // empty row) has an observed count of 0 too and contributes 0.
 double table_chisq(std::span<const std::int64_t> above, std::span<const std::int32_t> sizes);
 
+// The same sum, calling stop(groups) every kChisqStride groups with the
+// groups passed since; a true return abandons it (NaN).
+inline constexpr std::size_t kChisqStride = 4096;
+template <class Stop>
+double table_chisq(std::span<const std::int64_t> above, std::span<const std::int32_t> sizes,
+                   Stop&& stop) {
+  const std::size_t k = sizes.size();
+  std::int64_t total = 0, row_above = 0, row_rest = 0;
+  for (std::size_t j = 0; j < k; ++j) {
+    if (j % kChisqStride == kChisqStride - 1 && stop(kChisqStride)) return NAN;
+    total += sizes[j];
+    row_above += above[j];
+    row_rest += sizes[j] - above[j];
+  }
+  double sum = 0;
+  for (const bool is_above : {true, false}) {
+    const std::int64_t row_total = is_above ? row_above : row_rest;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (j % kChisqStride == kChisqStride - 1 && stop(kChisqStride)) return NAN;
+      const double share = static_cast<double>(row_total) * static_cast<double>(sizes[j]);
+      if (share == 0) continue;  // expected and observed are both 0
+      const double expected = share / static_cast<double>(total);
+      const double observed = static_cast<double>(is_above ? above[j] : sizes[j] - above[j]);
+      sum += (observed - expected) * (observed - expected) / expected;
+    }
+  }
+  return sum;
+}
+
 // The chi-square of one arrangement of the data, dealt to the groups in order.
 double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t> sizes,
                       double median, bool at_or_above);
@@ -59,11 +94,11 @@ double mb_table_chisq(std::span<const double> data, std::span<const std::int32_t
 // the groups in their sizes; counts in `total` the draws made and in
 // `extreme` those whose chi-square reaches `observed` (within the library's
 // tolerance). A permutation keeps the values, hence the median, so each draw
-// only deals the observations' above/below labels again. Returns false, with
-// the elapsed seconds, when the budget ran out before a draw.
-bool mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
-                    double median, bool at_or_above, double observed, std::int64_t draws,
-                    kernel::Generators& generators, const frame::TimeBudget& budget,
-                    double& total, double& extreme, double& elapsed);
+// only deals the observations' above/below labels again. The clock is read
+// before every draw; past the limit the run ends on the time limit.
+frame::Ending mb_monte_carlo(std::span<const double> data, std::span<const std::int32_t> sizes,
+                             double median, bool at_or_above, double observed,
+                             std::int64_t draws, kernel::Generators& generators,
+                             const frame::Budget& budget, double& total, double& extreme);
 
 }  // namespace tarvik::median_test

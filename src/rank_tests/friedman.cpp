@@ -12,6 +12,7 @@
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
+#include "rank_tests/draws.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -126,48 +127,48 @@ std::optional<TableFault> check_permutation_table(const double* table, std::uint
   return std::nullopt;
 }
 
-ExactOutcome friedman_exact_search(const FriedmanProblem& problem, const frame::TimeBudget& budget,
-                                   std::uint64_t memory_ceiling) {
+TallyOutcome friedman_exact_search(const FriedmanProblem& problem, frame::Budget& budget) {
   // A block of no treatments has one arrangement, of nothing: searching any
   // number of them is searching none.
   if (problem.k == 0 && problem.b > 0) {
     FriedmanProblem none = problem;
     none.b = 0;
-    return friedman_exact_search(none, budget, memory_ceiling);
+    return friedman_exact_search(none, budget);
   }
-  const ExactOutcome outcome = friedman_exact_by_rank_sums(problem, budget, memory_ceiling);
-  if (outcome.end != SearchEnd::past_memory_ceiling) return outcome;
-  return friedman_exact_enumerate(problem, budget, memory_ceiling);
+  TallyOutcome outcome = friedman_exact_by_rank_sums(problem, budget);
+  if (!problem.enumerate_otherwise || !gave_way(outcome.ending)) return outcome;
+  return friedman_exact_enumerate(problem, budget);
 }
 
-Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::int32_t k,
-                           const FriedmanTies& ties, double observed, std::int32_t draws,
-                           kernel::Generators& generators, const frame::TimeBudget& budget) {
-  Tally tally;
-  const FriedmanStatistic statistic(ranks, b, k, ties);
-  const double threshold = observed - kernel::statistic_tolerance();
-  const auto width = static_cast<std::size_t>(k);
-  std::vector<std::int32_t> permutation(width);
-  kernel::PermutationScratch scratch;
-  std::vector<double> sums(width);
-  for (std::int32_t draw = 0; draw < draws; ++draw) {
-    if (budget.check()) break;
-    std::fill(sums.begin(), sums.end(), 0.0);
-    // Shuffling a block's values and ranking them anew gives its ranks
-    // shuffled the same way: entry i takes the rank at position
-    // permutation[i]. A block of no treatments draws nothing.
-    const std::size_t blocks = width == 0 ? 0 : static_cast<std::size_t>(b);
-    for (std::size_t j = 0; j < blocks; ++j) {
-      kernel::random_permutation(generators, k, permutation, scratch);
-      const double* block = ranks.data() + j * width;
-      for (std::size_t i = 0; i < width; ++i) {
-        sums[i] = sums[i] + block[static_cast<std::size_t>(permutation[i])];
-      }
+FriedmanDraw::FriedmanDraw(const FriedmanProblem& problem)
+    : ranks_(problem.ranks),
+      width_(static_cast<std::size_t>(problem.k)),
+      // A block of no treatments draws nothing.
+      blocks_(problem.k == 0 ? 0 : static_cast<std::size_t>(problem.b)),
+      statistic_(problem.ranks, problem.b, problem.k, problem.ties),
+      threshold_(problem.observed - kernel::statistic_tolerance()),
+      permutation_(width_),
+      sums_(width_) {}
+
+bool FriedmanDraw::operator()(kernel::Generators& generators, frame::Budget* budget) {
+  watch_permutation(scratch_, width_, budget);
+  std::fill(sums_.begin(), sums_.end(), 0.0);
+  const auto k = static_cast<std::int32_t>(width_);
+  for (std::size_t j = 0; j < blocks_; ++j) {
+    if (!kernel::random_permutation(generators, k, permutation_, scratch_)) return false;
+    const double* block = ranks_.data() + j * width_;
+    for (std::size_t i = 0; i < width_; ++i) {
+      sums_[i] = sums_[i] + block[static_cast<std::size_t>(permutation_[i])];
     }
-    tally.total += 1;
-    if (statistic(sums) >= threshold) tally.extreme += 1;
+    if (budget && budget->tick(width_)) return false;
   }
-  return tally;
+  return statistic_(sums_) >= threshold_;
+}
+
+TallyOutcome friedman_monte_carlo(const FriedmanProblem& problem, std::int32_t draws,
+                                  kernel::Generators& generators, frame::Budget& budget) {
+  FriedmanDraw draw(problem);
+  return legacy_draws(draw, draws, generators, budget);
 }
 
 }  // namespace tarvik::rank_tests

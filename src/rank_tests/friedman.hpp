@@ -9,9 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/generators.hpp"
-#include "rank_tests/kruskal_wallis.hpp"
+#include "kernel/sampling.hpp"
+#include "rank_tests/tally.hpp"
 
 namespace tarvik::rank_tests {
 
@@ -72,8 +73,8 @@ std::optional<TableFault> check_permutation_table(const double* table, std::uint
 
 // An exact Friedman test: the rank matrix (b x k, block after block, ranks
 // from 1), its ties, the observed S, and the caller's table of the k!
-// permutations, checked by check_permutation_table (rows of them; not read
-// when b is 0).
+// permutations, checked by check_permutation_table (rows of them; read only
+// by the enumeration, and not when b is 0).
 struct FriedmanProblem {
   std::span<const double> ranks;
   std::int32_t b = 0;
@@ -82,35 +83,55 @@ struct FriedmanProblem {
   double observed = 0;
   const double* table = nullptr;
   std::uint64_t rows = 0;
+  // Where the column sums cannot answer (past the memory ceiling, or sums
+  // past their exact range) the enumeration of the table does, as the legacy
+  // entry's time budget allows; otherwise the search ends there, for a caller
+  // with no table that draws instead.
+  bool enumerate_otherwise = true;
 };
 
 // The reference: every combination of table rows over the b blocks, level j
 // rearranging block j by each row in turn (entry i takes the rank at
 // position row[i]), S recomputed for each. The budget is tested on entering
 // every block level. The levels live on the heap; it never passes the memory
-// ceiling.
-ExactOutcome friedman_exact_enumerate(const FriedmanProblem& problem,
-                                      const frame::TimeBudget& budget,
-                                      std::uint64_t memory_ceiling);
+// ceiling. On a time-out the tallies hold what was counted so far.
+TallyOutcome friedman_exact_enumerate(const FriedmanProblem& problem, frame::Budget& budget);
 
 // The same tallies from the counts of the sorted vectors of column sums,
 // built block by block (friedman_rank_sums.cpp). Every permutation of a block
-// is taken, whatever the order of the table. Stops at past_memory_ceiling
-// before its storage would pass memory_ceiling bytes.
-ExactOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem,
-                                         const frame::TimeBudget& budget,
-                                         std::uint64_t memory_ceiling);
+// is taken, whatever the order of the table, which it does not read. Ends at
+// the memory ceiling before its storage would pass budget.memory_ceiling(),
+// and refuses (status 8) sums past the range where S is exact.
+TallyOutcome friedman_exact_by_rank_sums(const FriedmanProblem& problem, frame::Budget& budget);
 
-// The exact test as the entry runs it: by rank sums, and by enumeration where
-// those would pass the memory ceiling.
-ExactOutcome friedman_exact_search(const FriedmanProblem& problem, const frame::TimeBudget& budget,
-                                   std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling);
+// The exact test as the entries run it: by rank sums, and otherwise as the
+// problem says.
+TallyOutcome friedman_exact_search(const FriedmanProblem& problem, frame::Budget& budget);
 
-// `draws` shuffles of every block by a fresh random permutation, in block
-// order; counts the draws whose S reaches observed - tolerance. Tests the
-// budget before every draw and stops drawing when it has run out (status 7).
-Tally friedman_monte_carlo(std::span<const double> ranks, std::int32_t b, std::int32_t k,
-                           const FriedmanTies& ties, double observed, std::int32_t draws,
-                           kernel::Generators& generators, const frame::TimeBudget& budget);
+// One Monte Carlo draw: every block shuffled by a fresh random permutation,
+// in block order (shuffling a block's values and ranking them anew gives its
+// ranks shuffled the same way: entry i takes the rank at position
+// permutation[i]). True when its S reaches observed - tolerance. Given a
+// budget, a draw counts its steps on it and gives up once it has stopped
+// (its answer then means nothing).
+class FriedmanDraw {
+ public:
+  explicit FriedmanDraw(const FriedmanProblem& problem);
+  bool operator()(kernel::Generators& generators, frame::Budget* budget = nullptr);
+
+ private:
+  std::span<const double> ranks_;
+  std::size_t width_, blocks_;
+  FriedmanStatistic statistic_;
+  double threshold_;
+  std::vector<std::int32_t> permutation_;
+  kernel::PermutationScratch scratch_;
+  std::vector<double> sums_;
+};
+
+// `draws` draws from the generators; the budget is tested before each and
+// the run stops when it has run out.
+TallyOutcome friedman_monte_carlo(const FriedmanProblem& problem, std::int32_t draws,
+                                  kernel::Generators& generators, frame::Budget& budget);
 
 }  // namespace tarvik::rank_tests

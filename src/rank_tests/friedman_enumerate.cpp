@@ -1,7 +1,6 @@
 // The reference Friedman search: every combination of the caller's table rows
 // over the blocks, visited one by one. It is the oracle of the rank-sum
 // search and its fallback where that would need too much memory.
-#include "frame/call.hpp"
 #include "kernel/tolerance.hpp"
 #include "rank_tests/friedman.hpp"
 
@@ -12,10 +11,8 @@ constexpr std::uint64_t kStepsPerClockRead = 256;
 
 }  // namespace
 
-ExactOutcome friedman_exact_enumerate(const FriedmanProblem& problem,
-                                      const frame::TimeBudget& budget,
-                                      std::uint64_t /*memory_ceiling*/) {
-  ExactOutcome outcome;
+TallyOutcome friedman_exact_enumerate(const FriedmanProblem& problem, frame::Budget& budget) {
+  TallyOutcome outcome;
   Tally& tally = outcome.tally;
   const std::span<const double> ranks = problem.ranks;
   const std::int32_t b = problem.b, k = problem.k;
@@ -49,11 +46,11 @@ ExactOutcome friedman_exact_enumerate(const FriedmanProblem& problem,
   // at the first and then once some 256 steps (entries and combinations) have
   // passed since the last reading: microseconds apart, far below its
   // millisecond ticks, while reading it costs more than a combination.
-  frame::PacedBudget paced(budget, kStepsPerClockRead);
+  frame::PacedCheck paced(budget, kStepsPerClockRead);
 
   std::size_t j = 0;
   if (paced.check()) {
-    outcome.end = SearchEnd::timed_out;
+    outcome.ending = budget.ending();
     return outcome;
   }
   for (;;) {
@@ -75,7 +72,7 @@ ExactOutcome friedman_exact_enumerate(const FriedmanProblem& problem,
     }
     ++j;
     if (paced.check()) {
-      outcome.end = SearchEnd::timed_out;
+      outcome.ending = budget.ending();
       return outcome;
     }
     row[j] = 0;

@@ -1,24 +1,9 @@
 #include "rank_tests/kruskal_wallis.hpp"
 
-#include "frame/state.hpp"
-#include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
+#include "rank_tests/draws.hpp"
 
 namespace tarvik::rank_tests {
-void clear_tallies() {
-  frame::LibraryState& s = frame::state();
-  s.accum_total = 0;
-  s.accum_extreme = 0;
-}
-
-void deliver(const frame::Call& call, const Tally& tally, double observed, double* results) {
-  frame::LibraryState& s = frame::state();
-  s.accum_total = tally.total;
-  s.accum_extreme = tally.extreme;
-  call.copy_out();
-  results[0] = s.accum_extreme / s.accum_total;
-  results[1] = observed;
-}
 
 KwStatistic::KwStatistic(std::span<const std::int32_t> sizes, std::span<const std::int32_t> ties)
     : sizes_(sizes.begin(), sizes.end()) {
@@ -73,40 +58,50 @@ double kw_statistic(std::span<const double> ranks, std::span<const std::int32_t>
   return KwStatistic(sizes, ties)(sums);
 }
 
-ExactOutcome kw_exact_search(const KwProblem& problem, const frame::TimeBudget& budget,
-                             std::uint64_t memory_ceiling) {
-  const ExactOutcome outcome = kw_exact_by_rank_sums(problem, budget, memory_ceiling);
-  if (outcome.end != SearchEnd::past_memory_ceiling) return outcome;
-  return kw_exact_enumerate(problem, budget, memory_ceiling);
+TallyOutcome kw_exact_search(const KwProblem& problem, frame::Budget& budget) {
+  TallyOutcome outcome = kw_exact_by_rank_sums(problem, budget);
+  if (!problem.enumerate_otherwise || !gave_way(outcome.ending)) return outcome;
+  return kw_exact_enumerate(problem, budget);
 }
 
-Tally kw_monte_carlo(std::span<const double> ranks, std::span<const std::int32_t> sizes,
-                     std::span<const std::int32_t> ties, double observed, std::int32_t draws,
-                     kernel::Generators& generators, const frame::TimeBudget& budget) {
-  Tally tally;
-  const KwStatistic statistic(sizes, ties);
-  const double threshold = observed - kernel::statistic_tolerance();
-  std::vector<std::int32_t> permutation(ranks.size());
-  kernel::PermutationScratch scratch;
-  std::vector<double> sums(sizes.size(), 0.0);
-  for (std::int32_t draw = 0; draw < draws; ++draw) {
-    if (budget.check()) break;
-    kernel::random_permutation(generators, static_cast<std::int32_t>(ranks.size()), permutation,
-                               scratch);
-    // Entry i of the permuted ranks is the rank of pooled position
-    // permutation[i]; consecutive entries form the groups.
-    std::size_t i = 0;
-    for (std::size_t g = 0; g < sizes.size(); ++g) {
-      double sum = 0;
-      for (std::int32_t j = 0; j < sizes[g]; ++j) {
-        sum = sum + (ranks[static_cast<std::size_t>(permutation[i++])] + 1.0);
-      }
-      sums[g] = sum;
-    }
-    tally.total += 1;
-    if (statistic(sums) >= threshold) tally.extreme += 1;
+namespace {
+
+constexpr std::size_t kStepsPerTick = std::size_t{1} << 16;
+
+}  // namespace
+
+KwDraw::KwDraw(const KwProblem& problem)
+    : ranks_(problem.ranks),
+      sizes_(problem.sizes),
+      statistic_(problem.sizes, problem.ties),
+      threshold_(problem.observed - kernel::statistic_tolerance()),
+      permutation_(problem.ranks.size()),
+      sums_(problem.sizes.size(), 0.0) {}
+
+bool KwDraw::operator()(kernel::Generators& generators, frame::Budget* budget) {
+  const std::size_t n = ranks_.size();
+  const bool watched = watch_permutation(scratch_, n, budget);
+  if (!kernel::random_permutation(generators, static_cast<std::int32_t>(n), permutation_,
+                                  scratch_)) {
+    return false;
   }
-  return tally;
+  if (budget && !watched && budget->tick(n)) return false;
+  std::size_t i = 0;
+  for (std::size_t g = 0; g < sizes_.size(); ++g) {
+    double sum = 0;
+    for (std::int32_t j = 0; j < sizes_[g]; ++j) {
+      sum = sum + (ranks_[static_cast<std::size_t>(permutation_[i++])] + 1.0);
+      if (watched && i % kStepsPerTick == 0 && budget->tick(kStepsPerTick)) return false;
+    }
+    sums_[g] = sum;
+  }
+  return statistic_(sums_) >= threshold_;
+}
+
+TallyOutcome kw_monte_carlo(const KwProblem& problem, std::int32_t draws,
+                            kernel::Generators& generators, frame::Budget& budget) {
+  KwDraw draw(problem);
+  return legacy_draws(draw, draws, generators, budget);
 }
 
 }  // namespace tarvik::rank_tests

@@ -8,25 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
-#include "frame/memory.hpp"
+#include "frame/budget.hpp"
 #include "kernel/generators.hpp"
+#include "kernel/sampling.hpp"
+#include "rank_tests/tally.hpp"
 
 namespace tarvik::rank_tests {
-
-// Counted arrangements and those at least as extreme as the observed one.
-struct Tally {
-  double total = 0;
-  double extreme = 0;
-};
-
-// The library's accumulators at the start of a run.
-void clear_tallies();
-
-// The end of a rank test's call: the tallies into the library's accumulators,
-// the final copy-out of status and message, and the results record
-// [extreme / total, observed].
-void deliver(const frame::Call& call, const Tally& tally, double observed, double* results);
 
 // H of groups whose rank sums are given, for fixed group sizes and fixed tie
 // groups of the pooled data. Built once per call, applied to every
@@ -75,19 +62,10 @@ struct KwProblem {
   std::span<const std::int32_t> sizes;
   std::span<const std::int32_t> ties;
   double observed = 0;
-};
-
-// How an exact search ended. On a time-out the status is set (7) and the
-// tallies hold what was settled so far; past the memory ceiling the search
-// allocated nothing more and its tallies mean nothing.
-enum class SearchEnd { complete, timed_out, past_memory_ceiling };
-
-// The tallies of an exact search: arrangements counted and those whose
-// statistic reaches observed - tolerance. Where the counts would pass the
-// range of a double, both are scaled by the same power of two.
-struct ExactOutcome {
-  Tally tally;
-  SearchEnd end = SearchEnd::complete;
+  // Where the rank sums cannot answer (past the memory ceiling, or sums past
+  // their keys) the enumeration does, as the legacy entry's time budget
+  // allows; otherwise the search ends there, for a caller that draws instead.
+  bool enumerate_otherwise = true;
 };
 
 // The reference: every assignment of the N positions to the groups, groups
@@ -95,25 +73,42 @@ struct ExactOutcome {
 // H recomputed for each. The budget is tested before each candidate position.
 // Working storage is sized by N and the walk keeps its levels on the heap, so
 // its depth is not bounded by the stack; it never passes the memory ceiling.
-ExactOutcome kw_exact_enumerate(const KwProblem& problem, const frame::TimeBudget& budget,
-                                std::uint64_t memory_ceiling);
+// On a time-out the tallies hold what was counted so far.
+TallyOutcome kw_exact_enumerate(const KwProblem& problem, frame::Budget& budget);
 
 // The same tallies from the counts of the groups' rank sums, built position
-// by position (kruskal_wallis_rank_sums.cpp). Stops at past_memory_ceiling
-// before its storage would pass memory_ceiling bytes.
-ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBudget& budget,
-                                   std::uint64_t memory_ceiling);
+// by position (kruskal_wallis_rank_sums.cpp). Ends at the memory ceiling
+// before its storage would pass budget.memory_ceiling(), and refuses (status
+// 8) sums too wide for its keys.
+TallyOutcome kw_exact_by_rank_sums(const KwProblem& problem, frame::Budget& budget);
 
-// The exact test as the entry runs it: by rank sums, and by enumeration where
-// those would pass the memory ceiling.
-ExactOutcome kw_exact_search(const KwProblem& problem, const frame::TimeBudget& budget,
-                             std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling);
+// The exact test as the entries run it: by rank sums, and otherwise as the
+// problem says.
+TallyOutcome kw_exact_search(const KwProblem& problem, frame::Budget& budget);
 
-// `draws` random permutations of the pooled ranks dealt back to the groups;
-// counts the draws whose H reaches observed - tolerance. Tests the budget
-// before every draw and stops drawing when it has run out (status 7).
-Tally kw_monte_carlo(std::span<const double> ranks, std::span<const std::int32_t> sizes,
-                     std::span<const std::int32_t> ties, double observed, std::int32_t draws,
-                     kernel::Generators& generators, const frame::TimeBudget& budget);
+// One Monte Carlo draw: a random permutation of the pooled ranks dealt back
+// to the groups (entry i of the permuted ranks is the rank of pooled position
+// permutation[i], consecutive entries forming the groups). True when its H
+// reaches observed - tolerance. Given a budget, a long draw counts its steps
+// on it and gives up once it has stopped (its answer then means nothing).
+class KwDraw {
+ public:
+  explicit KwDraw(const KwProblem& problem);
+  bool operator()(kernel::Generators& generators, frame::Budget* budget = nullptr);
+
+ private:
+  std::span<const double> ranks_;
+  std::span<const std::int32_t> sizes_;
+  KwStatistic statistic_;
+  double threshold_;
+  std::vector<std::int32_t> permutation_;
+  kernel::PermutationScratch scratch_;
+  std::vector<double> sums_;
+};
+
+// `draws` draws from the generators; the budget is tested before each and
+// the run stops when it has run out.
+TallyOutcome kw_monte_carlo(const KwProblem& problem, std::int32_t draws,
+                            kernel::Generators& generators, frame::Budget& budget);
 
 }  // namespace tarvik::rank_tests

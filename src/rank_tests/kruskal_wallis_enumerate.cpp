@@ -3,7 +3,6 @@
 // rank-sum search and its fallback where that would need too much memory.
 #include <numeric>
 
-#include "frame/call.hpp"
 #include "kernel/tolerance.hpp"
 #include "rank_tests/kruskal_wallis.hpp"
 
@@ -14,9 +13,8 @@ constexpr std::uint32_t kCandidatesPerClockRead = 64;
 
 }  // namespace
 
-ExactOutcome kw_exact_enumerate(const KwProblem& problem, const frame::TimeBudget& budget,
-                                std::uint64_t /*memory_ceiling*/) {
-  ExactOutcome outcome;
+TallyOutcome kw_exact_enumerate(const KwProblem& problem, frame::Budget& budget) {
+  TallyOutcome outcome;
   Tally& tally = outcome.tally;
   const std::span<const double> ranks = problem.ranks;
   const std::span<const std::int32_t> sizes = problem.sizes;
@@ -68,7 +66,7 @@ ExactOutcome kw_exact_enumerate(const KwProblem& problem, const frame::TimeBudge
   // The budget is tested before every candidate, but the clock is read only
   // at the first and then at every 64th: a few microseconds apart, far below
   // its millisecond ticks, while reading it costs more than a candidate.
-  frame::PacedBudget paced(budget, kCandidatesPerClockRead);
+  frame::PacedCheck paced(budget, kCandidatesPerClockRead);
   std::size_t s = 0;
   for (;;) {
     const std::size_t c = slot_chooser[s];
@@ -85,7 +83,7 @@ ExactOutcome kw_exact_enumerate(const KwProblem& problem, const frame::TimeBudge
       continue;
     }
     if (paced.check()) {
-      outcome.end = SearchEnd::timed_out;
+      outcome.ending = budget.ending();
       break;
     }
     const double before = t == 0 ? 0.0 : group_sum[s - 1];

@@ -32,16 +32,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/call.hpp"
 #include "kernel/tolerance.hpp"
 #include "rank_tests/kruskal_wallis.hpp"
 #include "rank_tests/rank_sum_states.hpp"
 
 namespace tarvik::rank_tests {
 namespace {
-
-// The sum of doubled ranks of 1000 values is at most 1001000 < 2^20.
-constexpr std::uint32_t kSumLimit = 1u << 20;
 
 constexpr std::uint64_t kTransitionsPerClockRead = 1024;
 
@@ -117,18 +113,16 @@ struct KeyCode {
 };
 
 // The doubled mid-ranks 2 (r + 1) in ascending order; false when one is not a
-// whole number (mid-ranks are means of whole positions, so this does not
-// happen) or their total does not fit a key.
+// whole number below 2^32 (mid-ranks are means of whole positions, and there
+// are fewer than 2^31 of them, so this does not happen). Whether the groups'
+// sums fit a key is the key's to say.
 bool doubled_ranks(std::span<const double> ranks, std::vector<std::uint32_t>& out) {
   out.clear();
-  std::uint64_t total = 0;
   for (double r : ranks) {
     const double d = 2.0 * (r + 1.0);
-    if (!(d >= 0 && d < kSumLimit) || d != std::floor(d)) return false;
+    if (!(d >= 0 && d < 0x1p32) || d != std::floor(d)) return false;
     out.push_back(static_cast<std::uint32_t>(d));
-    total += out.back();
   }
-  if (total >= kSumLimit) return false;
   std::sort(out.begin(), out.end());
   return true;
 }
@@ -345,13 +339,15 @@ class Settler {
 
 }  // namespace
 
-ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBudget& budget,
-                                   std::uint64_t memory_ceiling) {
-  ExactOutcome outcome;
+TallyOutcome kw_exact_by_rank_sums(const KwProblem& problem, frame::Budget& budget) {
+  TallyOutcome outcome;
   if (problem.sizes.empty()) return outcome;
   std::vector<std::uint32_t> doubled;
   if (!doubled_ranks(problem.ranks, doubled)) {
-    outcome.end = SearchEnd::past_memory_ceiling;
+    outcome.ending = frame::Ending::refused(frame::kStatusLimit,
+                                            "The ranks of %zu values do not fit the keys of the "
+                                            "exact search.",
+                                            problem.ranks.size());
     return outcome;
   }
   const KwStatistic statistic(problem.sizes, problem.ties);
@@ -365,43 +361,58 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     largest_sum += doubled[doubled.size() - 1 - i];
   }
   const KeyCode code(width, largest, largest_sum);
+  if (code.value_bits > 32) {
+    outcome.ending = frame::Ending::refused(
+        frame::kStatusLimit,
+        "The rank sums of a group of %d values (up to %llu, doubled) and its fill take %u bits, "
+        "more than the 32 of the exact search's keys.",
+        largest, static_cast<unsigned long long>(largest_sum), code.value_bits);
+    return outcome;
+  }
+  std::uint64_t memory_ceiling = budget.memory_ceiling();
   const std::uint64_t bounds_bytes = Settler::bytes_for(doubled.size(), largest);
-  if (code.value_bits > 32 || bounds_bytes > memory_ceiling) {
-    outcome.end = SearchEnd::past_memory_ceiling;
+  if (bounds_bytes > memory_ceiling) {
+    outcome.ending = frame::Ending::memory(bounds_bytes);
     return outcome;
   }
   memory_ceiling -= bounds_bytes;  // what the layers may hold
 
   StateLayer current(code.words), next(code.words);
   std::vector<std::uint32_t> from(width, 0), key(width, 0), packed(code.words, 0);
-  if (!current.add(packed.data(), 1.0, memory_ceiling)) {
-    outcome.end = SearchEnd::past_memory_ceiling;
+  current.watch(budget);
+  next.watch(budget);
+  auto stopped = [&] {
+    outcome.ending = budget.ending();
     return outcome;
-  }
+  };
+  auto past_ceiling = [&] {
+    if (budget.stopped()) return stopped();
+    outcome.ending = frame::Ending::memory(bounds_bytes + bytes_wanted(current, next));
+    return outcome;
+  };
+  if (!current.add(packed.data(), 1.0, memory_ceiling)) return past_ceiling();
   Settler settler(doubled, layout, code, statistic, threshold);
   Tally& tally = outcome.tally;
 
   // The budget is tested before every state is expanded; the clock is read
   // at the first test and then once some thousand placements have been made.
-  frame::PacedBudget paced(budget, kTransitionsPerClockRead);
+  frame::PacedCheck paced(budget, kTransitionsPerClockRead);
   for (std::size_t i = 0; i < doubled.size(); ++i) {
+    budget.set_fraction(static_cast<double>(i) / static_cast<double>(doubled.size()));
     const std::uint32_t rank = doubled[i];
     next.clear();
+    next.scale = current.scale;
     const std::uint64_t held = current.bytes();
     const std::uint64_t room = memory_ceiling > held ? memory_ceiling - held : 0;
     const std::uint32_t step = (rank << code.fill_bits) + 1;
     for (std::size_t e = 0; e < current.size(); ++e) {
       const double count = current.count(e);
-      if (paced.check()) {
-        outcome.end = SearchEnd::timed_out;
-        return outcome;
-      }
+      if (paced.check()) return stopped();
       code.unpack(current.key(e), from.data());
       double ways = 0;
       const Settler::Verdict verdict = settler.settle(from.data(), i, ways);
       if (verdict != Settler::Verdict::open) {
-        tally.total += count * ways;
-        if (verdict == Settler::Verdict::all_extreme) tally.extreme += count * ways;
+        tally.add_product(count, ways, verdict == Settler::Verdict::all_extreme, current.scale);
         continue;
       }
       std::size_t run_start = 0;
@@ -417,17 +428,11 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
         for (std::size_t h = g; h + 1 < end && key[h] > key[h + 1]; ++h) std::swap(key[h], key[h + 1]);
         code.pack(key.data(), packed.data());
         const double identical = static_cast<double>(g - run_start + 1);
-        if (!next.add_soon(packed.data(), count * identical, room)) {
-          outcome.end = SearchEnd::past_memory_ceiling;
-          return outcome;
-        }
+        if (!next.add_soon(packed.data(), count * identical, room)) return past_ceiling();
         paced.count(1);
       }
     }
-    if (!next.flush(room)) {
-      outcome.end = SearchEnd::past_memory_ceiling;
-      return outcome;
-    }
+    if (!next.flush(room)) return past_ceiling();
     std::swap(current, next);
     current.rescale();
   }
@@ -441,32 +446,28 @@ ExactOutcome kw_exact_by_rank_sums(const KwProblem& problem, const frame::TimeBu
     return statistic(sums);
   };
   for (std::size_t e = 0; e < current.size(); ++e) {
-    if (paced.check()) {
-      outcome.end = SearchEnd::timed_out;
-      return outcome;
-    }
+    if (paced.check()) return stopped();
     const double count = current.count(e);
     code.unpack(current.key(e), from.data());
     const std::uint32_t* keys = from.data();
-    tally.total += count;
     const double h = statistic_of(keys);
     const double spread = ordering_spread(statistic, h, width);
     if (h >= threshold + spread) {
-      tally.extreme += count;
+      tally.add(count, count, current.scale);
     } else if (h >= threshold - spread) {
       // Every ordering of the state's equal-size groups reaches the state
       // as often as any other.
+      tally.add(count, 0.0, current.scale);
       std::vector<std::uint32_t> ordering(keys, keys + width);
       double orderings = 0, reaching = 0;
       do {
-        if (paced.check()) {
-          outcome.end = SearchEnd::timed_out;
-          return outcome;
-        }
+        if (paced.check()) return stopped();
         orderings += 1;
         if (statistic_of(ordering.data()) >= threshold) reaching += 1;
       } while (next_ordering(ordering, layout));
-      tally.extreme += count / orderings * reaching;
+      tally.add(0.0, count / orderings * reaching, current.scale);
+    } else {
+      tally.add(count, 0.0, current.scale);
     }
   }
   return outcome;

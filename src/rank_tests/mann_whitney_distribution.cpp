@@ -8,7 +8,8 @@
 // double S = key / 2) to keys. Two engines count:
 //  - without ties, the generating polynomial of the Mann-Whitney count,
 //    O(min(n1, n2) x the keys on W's side), built only up to the keys that a
-//    tail needs (the distribution is symmetric, so the far side never is);
+//    tail needs (the distribution is symmetric, so the far side never is),
+//    up to min(n1, n2) = 800;
 //  - with ties, a subset count over each half of the pooled values, the
 //    halves paired at the end: only additions, O(N^4 / 96) for N values in
 //    the worst case, less when ties leave few distinct keys.
@@ -81,6 +82,11 @@ TailKeys tail_keys(const RankSumTails& tails, std::int64_t kmin, std::int64_t km
   return t;
 }
 
+// The generating polynomial's rounding grows with its factors, min(n1, n2):
+// against the subset counts its counts agree within 1e-16 at 700 vs 700 and
+// 3e-14 at 800 vs 800. Past that the subset counts, all additions, answer.
+constexpr std::size_t kMostPolynomialFactors = 800;
+
 bool untied(std::span<const std::int64_t> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] != 2 * static_cast<std::int64_t>(i + 1)) return false;
@@ -90,12 +96,11 @@ bool untied(std::span<const std::int64_t> keys) {
 
 }  // namespace
 
-RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeBudget& budget,
-                               std::uint64_t memory_ceiling) {
+RankSumOutcome count_rank_sums(const RankSumProblem& problem, frame::Budget& budget) {
   RankSumOutcome outcome;
-  frame::PacedBudget paced(budget, kWorkPerClockRead);
+  frame::PacedCheck paced(budget, kWorkPerClockRead);
   if (paced.check()) {
-    outcome.end = SearchEnd::timed_out;
+    outcome.ending = budget.ending();
     return outcome;
   }
   const std::size_t n = problem.values.size();
@@ -124,11 +129,14 @@ RankSumOutcome count_rank_sums(const RankSumProblem& problem, const frame::TimeB
     queries.push_back({t.near_max, false});
     queries.push_back({t.far_min, true});
   }
-  const KeyCounts counts = untied(keys)
-                               ? untied_key_counts(n1, n - n1, queries, paced, memory_ceiling)
-                               : split_key_counts(keys, n1, queries, paced, memory_ceiling);
-  outcome.end = counts.end;
-  if (counts.end != SearchEnd::complete) return outcome;
+  const bool polynomial =
+      untied(keys) && (!problem.any_size || std::min(n1, n - n1) <= kMostPolynomialFactors);
+  const KeyCounts counts = polynomial
+                               ? untied_key_counts(n1, n - n1, queries, paced, problem.any_size)
+                               : split_key_counts(keys, n1, queries, paced);
+  outcome.ending = counts.ending;
+  if (!counts.ending.complete()) return outcome;
+  outcome.tallies.scale = counts.scale;
   outcome.tallies.total = counts.total;
   outcome.tallies.lower = counts.counts[0];
   outcome.tallies.upper = counts.counts[1];

@@ -12,7 +12,7 @@ namespace {
 class Walk {
  public:
   Walk(std::span<const double> sorted_values, std::size_t n1, double w, bool bulk,
-       const frame::TimeBudget& budget)
+       frame::Budget& budget)
       : n1_(n1),
         n_(sorted_values.size()),
         n2_(n_ - n1),
@@ -30,16 +30,14 @@ class Walk {
   }
 
   RankSumOutcome run() {
-    RankSumOutcome outcome{walk(), SearchEnd::complete};
-    if (timed_out_) outcome.end = SearchEnd::timed_out;
+    RankSumOutcome outcome{walk(), {}};
+    outcome.ending = budget_.budget().ending();
     return outcome;
   }
 
  private:
-  bool out_of_time() {
-    if (budget_.check()) timed_out_ = true;
-    return timed_out_;
-  }
+  // Once the budget has stopped it stays stopped without a reading.
+  bool out_of_time() { return budget_.check(); }
 
   RankSumTallies walk() {
     if (out_of_time()) return tallies_;
@@ -105,19 +103,18 @@ class Walk {
   // A visit costs less than a reading of the clock: the walk stops within
   // microseconds of the limit all the same.
   static constexpr int kVisitsPerCheck = 64;
-  frame::PacedBudget budget_;
+  frame::PacedCheck budget_;
   std::vector<double> value_;    // sorted rank + 1 at positions 1..N
   std::vector<double> running_;  // running_[i] = value_[1] + ... + value_[i]
   std::vector<double> binomial_;  // C(r + j, r) at r * (n2 + 1) + j
   const bool bulk_;
-  bool timed_out_ = false;
   RankSumTallies tallies_;
 };
 
 }  // namespace
 
 RankSumOutcome enumerate_rank_sums(const RankSumProblem& problem, bool bulk,
-                                   const frame::TimeBudget& budget) {
+                                   frame::Budget& budget) {
   return Walk(problem.values, problem.n1, problem.w, bulk, budget).run();
 }
 

@@ -15,11 +15,20 @@
 // U and n1 n2 - U are equally frequent, so only counts up to the middle are
 // built, and only as far as the farthest question needs: a tail far from the
 // middle costs little. Cost: f x (that many keys) x 2 double-double sums.
+//
+// Past 2^1000 or so (N beyond about 1000) the coefficients are scaled down by
+// 2^-600 whenever the largest passes 2^900 (above the middle of a factor's
+// degree rounding leaves values far larger than the true ones, which the
+// later factors cancel; they are what passes the range first, so the sum
+// C(o + i, i) is no bound). Every step is
+// linear, so the counts keep their ratios, and a count driven below the
+// least double is negligible beside the total.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "frame/memory.hpp"
 #include "rank_tests/mann_whitney_counts.hpp"
 
 namespace tarvik::rank_tests {
@@ -66,11 +75,20 @@ void multiply_step(double* hi, double* lo, std::size_t s, std::size_t top) {
   }
 }
 
+// The largest magnitude among x[0..n-1].
+TARVIK_VECTOR_CLONES
+double largest(const double* x, std::size_t n) {
+  double m = 0;
+  for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
 }  // namespace
 
 KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQuery> queries,
-                            frame::PacedBudget& budget, std::uint64_t memory_ceiling) {
+                            frame::PacedCheck& paced, bool any_size) {
   KeyCounts out;
+  frame::Budget& budget = paced.budget();
   const std::size_t f = std::min(n1, n2);
   const std::size_t o = std::max(n1, n2);
   const auto umax = static_cast<std::int64_t>(n1 * n2);
@@ -87,25 +105,66 @@ KeyCounts untied_key_counts(std::size_t n1, std::size_t n2, std::span<const KeyQ
     at_most[q] = x;
     if (x >= 0 && x < umax) need = std::max(need, x <= half ? x : umax - x - 1);
   }
-  const std::uint64_t cells = static_cast<std::uint64_t>(need + 1) * 2 + (f + 1) * (o + 1);
-  if (cells * sizeof(double) > memory_ceiling) {
-    out.end = SearchEnd::memory_ceiling;
-    return out;
-  }
-  out.total = pascal_table(f, o).back();
+  double cells = static_cast<double>(need + 1) * 2;
+  if (!any_size) cells += static_cast<double>(f + 1) * static_cast<double>(o + 1);
+  if (!within_ceiling(cells, budget, out.ending)) return out;
+  if (!any_size) out.total = pascal_table(f, o).back();
 
   const auto length = static_cast<std::size_t>(need + 1);
-  std::vector<double> hi(length, 0.0), lo(length, 0.0);
+  std::unique_ptr<double[]> hi, lo;
+  if (!zeroed_cells(length, paced, hi) || !zeroed_cells(length, paced, lo)) {
+    out.ending = budget.ending();
+    return out;
+  }
   if (length > 0) hi[0] = 1;
+  // With any_size, a bound on the magnitudes: a factor's division sums at
+  // most top / i + 1 coefficients and its multiplication takes the
+  // difference of two such sums. Where the bound could pass 2^1000 the
+  // coefficients are looked at, and scaled when the largest passes 2^900.
+  double bound = 1;
+  std::size_t filled = 1;  // coefficients 0..filled-1 may be non-zero
   for (std::size_t i = 1; i <= f && length > 0; ++i) {
     const std::size_t top = std::min(length - 1, i * o);
-    divide_step(hi.data(), lo.data(), i, top);
-    multiply_step(hi.data(), lo.data(), o + i, top);
-    budget.count(2 * top);
-    if (budget.check()) {
-      out.end = SearchEnd::timed_out;
+    if (any_size) {
+      const double growth = 2 * (static_cast<double>(top) / static_cast<double>(i) + 1);
+      bound *= growth;
+      if (bound > 0x1p1000) {
+        double most = largest(hi.get(), filled);
+        if (most > 0x1p900) {
+          for (std::size_t u = 0; u < filled; ++u) {
+            hi[u] *= 0x1p-600;
+            lo[u] *= 0x1p-600;
+          }
+          out.scale += 600;
+          most *= 0x1p-600;
+        }
+        bound = most * growth;
+      }
+      filled = top + 1;
+    }
+    divide_step(hi.get(), lo.get(), i, top);
+    multiply_step(hi.get(), lo.get(), o + i, top);
+    paced.count(2 * top);
+    budget.set_fraction(static_cast<double>(i) / static_cast<double>(f));
+    if (paced.check()) {
+      out.ending = budget.ending();
       return out;
     }
+  }
+  if (any_size) {
+    // A tail far from the middle never grows large: the scale is then set
+    // by the total.
+    const BigCount all = binomial_count(n1 + n2, f);
+    const double bits = all.log2() - static_cast<double>(out.scale);
+    if (bits > kLargestCountBits) {
+      const int extra = static_cast<int>(std::ceil(bits - kLargestCountBits));
+      for (std::size_t u = 0; u < length; ++u) {
+        hi[u] = std::ldexp(hi[u], -extra);
+        lo[u] = std::ldexp(lo[u], -extra);
+      }
+      out.scale += extra;
+    }
+    out.total = all.times_power_of_two(out.scale);
   }
   // Running sums: hi[u] + lo[u] becomes the count of U <= u.
   double sh = 0, sl = 0;

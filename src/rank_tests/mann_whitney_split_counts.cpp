@@ -18,9 +18,14 @@
 // cells per half. The sample of fewer values is the one counted. The values
 // are added in sweeps of a few at a time so that the rows being changed stay
 // in cache.
+//
+// Where C(N, pick) passes 2^1000 each half starts from 2^-s instead of 1, the
+// two shifts adding up to what keeps every pairing sum finite: the counts are
+// linear in that start, so they keep their ratios.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -101,33 +106,33 @@ class HalfCounts {
   HalfCounts(std::span<const std::int64_t> steps, std::size_t max_members)
       : steps_(steps), rows_(max_members + 1), prefix_(steps.size() + 1, 0) {
     for (std::size_t i = 0; i < steps.size(); ++i) prefix_[i + 1] = prefix_[i] + steps[i];
-    offset_.resize(rows_ + 1, 0);
-    for (std::size_t m = 0; m < rows_; ++m) {
-      offset_[m + 1] = offset_[m] + static_cast<std::uint64_t>(hi(m) - lo(m) + 1);
-    }
   }
 
-  std::uint64_t cells() const { return offset_[rows_]; }
+  // The cells of all rows (as a double: it may pass any integer type).
+  double cells() const {
+    double sum = 0;
+    for (std::size_t m = 0; m < rows_; ++m) sum += static_cast<double>(width(m));
+    return sum;
+  }
   std::size_t rows() const { return rows_; }
   // The least and greatest step sum of m members: the m smallest, the m largest.
   std::int64_t lo(std::size_t m) const { return prefix_[m]; }
   std::int64_t hi(std::size_t m) const {
     return prefix_[steps_.size()] - prefix_[steps_.size() - m];
   }
-  std::size_t width(std::size_t m) const {
-    return static_cast<std::size_t>(offset_[m + 1] - offset_[m]);
-  }
-  const double* row(std::size_t m) const { return cells_.data() + offset_[m]; }
+  std::size_t width(std::size_t m) const { return static_cast<std::size_t>(hi(m) - lo(m) + 1); }
+  const double* row(std::size_t m) const { return cells_.get() + offset_[m]; }
 
-  // False when the budget ran out.
-  bool build(frame::PacedBudget& budget) {
-    cells_.assign(cells(), 0.0);
-    cells_[0] = 1;
+  // Counts from 2^-shift for the empty subset. False when the budget stopped.
+  bool build(frame::PacedCheck& paced, int shift, double done_before, double all_values) {
+    offset_.assign(rows_ + 1, 0);
+    for (std::size_t m = 0; m < rows_; ++m) offset_[m + 1] = offset_[m] + width(m);
+    if (!zeroed_cells(offset_[rows_], paced, cells_)) return false;
+    cells_[0] = std::ldexp(1.0, -shift);
     const std::size_t count = steps_.size();
     for (std::size_t done = 0; done < count; done += kValuesPerSweep) {
-      const std::size_t block = std::min(kValuesPerSweep, count - done);
-      budget.count(sweep(done, block));
-      if (budget.check()) return false;
+      paced.budget().set_fraction((done_before + static_cast<double>(done)) / all_values);
+      if (!sweep(done, std::min(kValuesPerSweep, count - done), paced)) return false;
     }
     return true;
   }
@@ -138,20 +143,23 @@ class HalfCounts {
   // the block are taken by diagonals m - p (p the place of the value in the
   // block), from the top diagonal down and along each from the first value,
   // which keeps that order for every row while one sweep touches only about
-  // `block` neighbouring rows at a time, so they stay in cache.
-  std::uint64_t sweep(std::size_t done, std::size_t block) {
-    std::uint64_t work = 0;
+  // `block` neighbouring rows at a time, so they stay in cache. The budget is
+  // read between diagonals: a sweep of large rows is long.
+  bool sweep(std::size_t done, std::size_t block, frame::PacedCheck& paced) {
     const auto top = static_cast<std::ptrdiff_t>(rows_ - 1);
     const auto b = static_cast<std::ptrdiff_t>(block);
     for (std::ptrdiff_t k = top - 1; k >= 1 - b; --k) {
+      std::uint64_t work = 0;
       for (std::ptrdiff_t p = 1; p <= b; ++p) {
         const std::ptrdiff_t m = k + p;
         const std::size_t t = done + static_cast<std::size_t>(p);
         if (m < 1 || m > top || static_cast<std::size_t>(m) > t) continue;
         work += move(static_cast<std::size_t>(m), t);
       }
+      paced.count(work);
+      if (paced.check()) return false;
     }
-    return work;
+    return true;
   }
 
   // Row m += row m - 1 shifted by value t's step.
@@ -161,8 +169,8 @@ class HalfCounts {
     const std::int64_t from_lo = prefix_[m - 1];
     const std::int64_t from_hi = prefix_[t - 1] - prefix_[t - m];
     const auto n = static_cast<std::size_t>(from_hi - from_lo + 1);
-    add_into(cells_.data() + offset_[m] + static_cast<std::size_t>(from_lo + steps_[t - 1] - lo(m)),
-             cells_.data() + offset_[m - 1] + static_cast<std::size_t>(from_lo - lo(m - 1)), n);
+    add_into(cells_.get() + offset_[m] + static_cast<std::size_t>(from_lo + steps_[t - 1] - lo(m)),
+             cells_.get() + offset_[m - 1] + static_cast<std::size_t>(from_lo - lo(m - 1)), n);
     return n;
   }
 
@@ -173,7 +181,7 @@ class HalfCounts {
   std::size_t rows_;
   std::vector<std::int64_t> prefix_;   // prefix_[i] = steps 0..i-1 summed
   std::vector<std::uint64_t> offset_;  // row m at cells_[offset_[m]..]
-  std::vector<double> cells_;
+  std::unique_ptr<double[]> cells_;
 };
 
 // A question in step sums of the chosen sample: y <= bound, or y >= bound.
@@ -185,9 +193,9 @@ struct StepQuery {
 }  // namespace
 
 KeyCounts split_key_counts(std::span<const std::int64_t> keys, std::size_t n1,
-                           std::span<const KeyQuery> queries, frame::PacedBudget& budget,
-                           std::uint64_t memory_ceiling) {
+                           std::span<const KeyQuery> queries, frame::PacedCheck& paced) {
   KeyCounts out;
+  frame::Budget& budget = paced.budget();
   const std::size_t n = keys.size();
   // Count the smaller sample; the first sample's key is then the sum of all
   // keys less its key.
@@ -208,13 +216,15 @@ KeyCounts split_key_counts(std::span<const std::int64_t> keys, std::size_t n1,
   HalfCounts high(upper, std::min(n - split, pick));
   std::size_t widest = 0;
   for (std::size_t m = 0; m < high.rows(); ++m) widest = std::max(widest, high.width(m));
-  const std::uint64_t cells = low.cells() + high.cells() + 2 * static_cast<std::uint64_t>(widest);
-  if (cells > memory_ceiling / sizeof(double)) {
-    out.end = SearchEnd::memory_ceiling;
-    return out;
-  }
-  if (!low.build(budget) || !high.build(budget)) {
-    out.end = SearchEnd::timed_out;
+  const double cells = low.cells() + high.cells() + 2 * static_cast<double>(widest);
+  if (!within_ceiling(cells, budget, out.ending)) return out;
+  const double bits = binomial_count(n, pick).log2();
+  const auto shift = bits > kLargestCountBits ? static_cast<int>(std::ceil(bits - kLargestCountBits)) : 0;
+  out.scale = shift;
+  const auto all_values = static_cast<double>(n);
+  if (!low.build(paced, shift / 2, 0, all_values) ||
+      !high.build(paced, shift - shift / 2, static_cast<double>(split), all_values)) {
+    out.ending = budget.ending();
     return out;
   }
 
@@ -273,9 +283,9 @@ KeyCounts split_key_counts(std::span<const std::int64_t> keys, std::size_t n1,
         }
       }
     }
-    budget.count(static_cast<std::uint64_t>(low.width(m)) * asked.size() + 2 * nb);
-    if (budget.check()) {
-      out.end = SearchEnd::timed_out;
+    paced.count(static_cast<std::uint64_t>(low.width(m)) * asked.size() + 2 * nb);
+    if (paced.check()) {
+      out.ending = budget.ending();
       return out;
     }
   }

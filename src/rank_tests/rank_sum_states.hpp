@@ -17,11 +17,21 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/budget.hpp"
+
 namespace tarvik::rank_tests {
 
 class StateLayer {
  public:
   explicit StateLayer(std::size_t width) : width_(width), stride_(2 + width) {}
+
+  // The counts are in units of 2^scale (see rescale()).
+  std::int64_t scale = 0;
+
+  // A budget whose clock is read while a large layer is rehashed; once it
+  // has stopped, a growth gives up and the addition fails (budget.stopped()
+  // tells this failure from the byte limit's).
+  void watch(frame::Budget& budget) { budget_ = &budget; }
 
   // The states, in the order they were made.
   std::size_t size() const { return states_; }
@@ -38,11 +48,14 @@ class StateLayer {
            ring_keys_.capacity() * sizeof(std::uint32_t);
   }
 
+  // What the storage would have grown to when an addition was refused.
+  std::uint64_t requested_bytes() const { return requested_; }
+
   // Forgets the states, keeping the storage for the next layer.
   void clear() {
     states_ = 0;
     head_ = pending_ = 0;
-    std::fill(slots_.begin(), slots_.end(), kEmpty);
+    fill_slots(slots_.size());
   }
 
   // Adds `weight` to the state with this key, making it if it is new. False
@@ -76,17 +89,20 @@ class StateLayer {
 
   // Counts of whole searches can pass the range of a double (1000! for 1000
   // groups of one): once the largest passes 2^900 every count is scaled by
-  // 2^-600. Scaling by a power of two is exact, so shares of the total keep
-  // their value (a count driven below the range of a double is negligible
-  // beside the largest, and is lost).
+  // 2^-600, and the scale goes up by 600. Scaling by a power of two is exact,
+  // so shares of the total keep their value (a count driven below the range
+  // of a double is negligible beside the largest, and is lost).
   void rescale() {
     double largest = 0;
     for (std::size_t i = 0; i < states_; ++i) largest = std::max(largest, count(i));
+    tick(states_);
     if (!(largest > 0x1p900)) return;
     for (std::size_t i = 0; i < states_; ++i) {
+      if ((i & (kChunk - 1)) == 0) tick(kChunk);
       const double c = std::ldexp(count(i), -600);
       std::memcpy(entries_.data() + i * stride_, &c, sizeof c);
     }
+    scale += 600;
   }
 
  private:
@@ -96,6 +112,23 @@ class StateLayer {
   static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
   static constexpr std::size_t kMostStates = (std::size_t{1} << 31) - 1;
   static constexpr std::size_t kPending = 16;
+  // Slots or states handled between two counts of steps on the budget.
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+  void tick(std::size_t steps) {
+    if (budget_) budget_->tick(steps);
+  }
+
+  // Sets the first n slots empty (the table holds n after), a chunk at a
+  // time: a large table takes tens of milliseconds.
+  void fill_slots(std::size_t n) {
+    slots_.resize(n);
+    for (std::size_t at = 0; at < n; at += kChunk) {
+      std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(at),
+                slots_.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + kChunk)), kEmpty);
+      tick(kChunk);
+    }
+  }
 
   std::uint64_t hash(const std::uint32_t* key) const {
     std::uint64_t h = 0x243F6A8885A308D3ull;
@@ -154,13 +187,34 @@ class StateLayer {
     const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
     const std::uint64_t wanted = static_cast<std::uint64_t>(capacity) *
                                  (stride_ * sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t));
-    if (capacity > kMostStates || bytes() + wanted > byte_limit) return false;
-    entries_.resize(capacity * stride_);
-    entries_.shrink_to_fit();
+    if (capacity > kMostStates || bytes() + wanted > byte_limit) {
+      requested_ = bytes() + wanted;
+      return false;
+    }
+    // Moved and extended a chunk at a time: the first touch of a few hundred
+    // megabytes takes a tenth of a second.
+    std::vector<std::uint32_t> grown;
+    grown.reserve(capacity * stride_);
+    const std::size_t chunk = kChunk * stride_;
+    for (std::size_t at = 0; at < entries_.size(); at += chunk) {
+      const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+      grown.insert(grown.end(), from,
+                   from + static_cast<std::ptrdiff_t>(std::min(chunk, entries_.size() - at)));
+      tick(kChunk);
+    }
+    while (grown.size() < capacity * stride_) {
+      grown.resize(std::min(grown.size() + chunk, capacity * stride_));
+      tick(kChunk);
+    }
+    entries_.swap(grown);
+    grown = std::vector<std::uint32_t>();
     capacity_ = capacity;
-    slots_.assign(2 * capacity, kEmpty);
+    slots_.clear();
     slots_.shrink_to_fit();
+    slots_.reserve(2 * capacity);
+    fill_slots(2 * capacity);
     for (std::size_t i = 0; i < states_; ++i) {
+      if (budget_ && budget_->tick()) return false;
       const std::uint64_t h = hash(key(i));
       std::size_t slot = static_cast<std::size_t>(h) & (slots_.size() - 1);
       while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
@@ -181,6 +235,14 @@ class StateLayer {
   std::uint64_t ring_hash_[kPending] = {};
   double ring_weight_[kPending] = {};
   std::size_t head_ = 0, pending_ = 0;
+  std::uint64_t requested_ = 0;
+  frame::Budget* budget_ = nullptr;
 };
+
+// The bytes a search would have held with both its layers when one of them
+// refused to grow.
+inline std::uint64_t bytes_wanted(const StateLayer& current, const StateLayer& next) {
+  return current.bytes() + current.requested_bytes() + next.requested_bytes();
+}
 
 }  // namespace tarvik::rank_tests

@@ -48,29 +48,29 @@ double ks_distance(std::span<const std::int32_t> permutation, std::span<const do
   return d_max;
 }
 
-double ks_monte_carlo(const KsInput& input, std::int64_t draws, kernel::Generators& g,
-                      const frame::TimeBudget& budget, double& total, double& extreme) {
+KsOutcome ks_monte_carlo(const KsInput& input, std::int64_t draws, kernel::Generators& g,
+                         frame::Budget& budget) {
   const std::size_t size =
       static_cast<std::size_t>(input.n1) + static_cast<std::size_t>(input.n2);
   std::vector<std::int32_t> permutation(size);
   std::iota(permutation.begin(), permutation.end(), 0);
   DistanceScratch scratch;
-  const double observed = ks_distance(permutation, input.data, input.table, input.n1, input.n2,
-                                      input.alternative, scratch);
-  const double threshold = observed - kernel::statistic_tolerance();
-  total = 0;
-  extreme = 0;
+  KsOutcome out;
+  out.statistic = ks_distance(permutation, input.data, input.table, input.n1, input.n2,
+                              input.alternative, scratch);
+  const double threshold = out.statistic - kernel::statistic_tolerance();
   kernel::PermutationScratch draw_scratch;
   const auto keep = static_cast<std::int32_t>(size);
   for (std::int64_t draw = 0; draw < draws; ++draw) {
     if (budget.check()) break;
     kernel::random_permutation(g, keep, permutation, draw_scratch);
-    total += 1;
+    out.draws += 1;
     const double d = ks_distance(permutation, input.data, input.table, input.n1, input.n2,
                                  input.alternative, scratch);
-    if (d >= threshold) extreme += 1;
+    if (d >= threshold) out.extreme += 1;
   }
-  return observed;
+  out.ending = budget.ending();
+  return out;
 }
 
 }  // namespace tarvik::smirnov

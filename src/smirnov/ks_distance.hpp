@@ -6,8 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/generators.hpp"
+#include "smirnov/ks_outcome.hpp"
 
 namespace tarvik::smirnov {
 
@@ -37,10 +38,9 @@ struct KsInput {
   std::int32_t alternative = 0;
 };
 
-// The observed distance, then `draws` random splits counted into
-// accum_total and accum_extreme of the library state. Stops drawing when the
-// budget runs out (status 7 in the library status). Returns the observed D.
-double ks_monte_carlo(const KsInput& input, std::int64_t draws, kernel::Generators& g,
-                      const frame::TimeBudget& budget, double& total, double& extreme);
+// The observed distance, then `draws` random splits, the clock read before
+// each. Gives statistic, draws and extreme; a time-out keeps the splits drawn.
+KsOutcome ks_monte_carlo(const KsInput& input, std::int64_t draws, kernel::Generators& g,
+                         frame::Budget& budget);
 
 }  // namespace tarvik::smirnov

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frame/memory.hpp"
+#include "smirnov/band_steps.hpp"
 #include "smirnov/psmirnov.hpp"
 
 namespace tarvik::smirnov {
@@ -52,39 +53,6 @@ Band make_band(double d, std::int32_t m, std::int32_t n) {
   const std::int64_t span = total > 0 ? 2 * std::max<std::int64_t>(band.limit, 0) / total : 0;
   band.width = std::min(band.s, span) + 1;
   return band;
-}
-
-// floor(x / divisor) of an x that grows by `step` (< divisor) at a time.
-class SteppedQuotient {
- public:
-  SteppedQuotient(std::int64_t x, std::int64_t divisor, std::int64_t step)
-      : divisor_(divisor), step_(step), quotient_(x / divisor), remainder_(x % divisor) {
-    if (remainder_ < 0) {
-      remainder_ += divisor;
-      --quotient_;
-    }
-  }
-  std::int64_t value() const { return quotient_; }
-  void advance() {
-    remainder_ += step_;
-    if (remainder_ >= divisor_) {
-      remainder_ -= divisor_;
-      ++quotient_;
-    }
-  }
-
- private:
-  std::int64_t divisor_, step_, quotient_, remainder_;
-};
-
-// Two lanes of doubles, the vector unit every x86-64 has; the compiler uses
-// it also at -O2, where it does not vectorise loops itself.
-typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
-
-Lanes load(const double* from) {
-  Lanes lanes;
-  std::memcpy(&lanes, from, sizeof lanes);
-  return lanes;
 }
 
 // One diagonal: next[k + 1] for the admissible i = low + k, k < count, from

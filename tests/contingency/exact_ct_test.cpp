@@ -14,9 +14,13 @@
 #include "contingency/ct_enumerate.hpp"
 #include "contingency/ct_lattice.hpp"
 #include "contingency/ct_network.hpp"
+#include "contingency/ct_random_row.hpp"
 #include "contingency/exact_ct.hpp"
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
+#include "frame/memory.hpp"
 #include "frame/state.hpp"
+#include "kernel/generators.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
 #include "table_oracle.hpp"
@@ -256,8 +260,8 @@ contingency::CtNetwork build(const std::vector<int>& totals, int b, int statisti
   if (coefficients.empty()) coefficients.assign(2 * totals.size(), 1.0);
   const std::vector<std::int32_t> columns(totals.begin(), totals.end());
   contingency::CtNetwork net;
-  EXPECT_TRUE(contingency::ct_build_network(coefficients, b, columns, statistic, net))
-      << frame::status_message();
+  const auto refused = contingency::ct_build_network(coefficients, b, columns, statistic, net);
+  EXPECT_FALSE(refused) << refused->message;
   contingency::ct_path_bounds(net);
   return net;
 }
@@ -312,13 +316,13 @@ TEST_F(ExactCt, NetworkLimitsOfNodesAndArcs) {
       {{454, 368, 454}, 454, false, "Arc stacksize exceeds maximum size: 100000.  Job aborted\n"},
   };
   for (const auto& c : cases) {
-    frame::clear_status();
     const std::vector<std::int32_t> columns(c.totals.begin(), c.totals.end());
     const std::vector<double> scores(columns.size(), 1.0);
     contingency::CtNetwork net;
-    EXPECT_EQ(contingency::ct_build_network(scores, c.b, columns, 2, net), c.built);
-    EXPECT_EQ(frame::status_code(), c.built ? 0 : 8);
-    EXPECT_EQ(std::string(frame::status_message()), c.message);
+    const auto refused = contingency::ct_build_network(scores, c.b, columns, 2, net);
+    EXPECT_EQ(!refused, c.built);
+    EXPECT_EQ(refused ? refused->code : 0, c.built ? 0 : 8);
+    EXPECT_EQ(refused ? refused->message : "", c.message);
   }
   const std::vector<std::int32_t> columns{446, 431, 442};
   contingency::CtNetwork net;
@@ -329,15 +333,25 @@ TEST_F(ExactCt, NetworkLimitsOfNodesAndArcs) {
 
 // --- The walk ----------------------------------------------------------------
 
-contingency::CtWalkStats walk(const contingency::CtNetwork& net, contingency::CtWalk how,
-                              contingency::CtTails& tails, double time_limit = 60) {
-  double budget_record[2] = {time_limit, 0};
-  frame::TimeBudget budget(budget_record);
-  budget.start();
+// The walk's ending, as the entry would report it: 0 complete, 7 the time
+// limit, else the refusal's code.
+struct Walked {
   contingency::CtWalkStats stats;
-  frame::clear_status();
-  contingency::ct_enumerate(net, how, budget, tails, &stats);
-  return stats;
+  double status = 0;
+  std::string message;
+};
+
+Walked walk(const contingency::CtNetwork& net, contingency::CtWalk how,
+            contingency::CtTails& tails, double time_limit = 60) {
+  double budget_record[2] = {time_limit, 0};
+  frame::Budget budget(budget_record);
+  budget.start();
+  Walked out;
+  const frame::Ending ending = contingency::ct_enumerate(net, how, budget, tails, &out.stats);
+  if (ending.end == frame::End::time_limit) out.status = 7;
+  if (ending.end == frame::End::refused) out.status = ending.code;
+  out.message = ending.message;
+  return out;
 }
 
 TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
@@ -351,16 +365,16 @@ TEST_F(ExactCt, WalkMergesPastsWithinTheTolerance) {
   for (const auto& c : cases) {
     const auto net = build({1, 1, 1, 1}, 2, 2, {1, 1 + c.delta, 5, 7});
     contingency::CtTails tails;
-    const auto stats = walk(net, {0, 0, 2}, tails);
-    EXPECT_EQ(frame::status_code(), 0);
-    EXPECT_EQ(stats.merged, c.merged) << c.delta;
+    const auto walked = walk(net, {0, 0, 2}, tails);
+    EXPECT_EQ(walked.status, 0);
+    EXPECT_EQ(walked.stats.merged, c.merged) << c.delta;
     EXPECT_NEAR(tails.point, 6, 1e-9);  // H = 2: all weight, C(4, 2), in point
   }
   // Two columns: every node of stage 2 has a single completion, so only the
   // first entry is ever expanded.
   const auto two = build({3, 4}, 3);
   contingency::CtTails tails;
-  const auto stats = walk(two, {2, 0, 0}, tails);
+  const auto stats = walk(two, {2, 0, 0}, tails).stats;
   EXPECT_EQ(stats.expansions, 1);
   EXPECT_EQ(stats.kept, 0);
   EXPECT_EQ(stats.scan_range, 499);
@@ -464,12 +478,13 @@ TEST_F(ExactCt, WalkAddsInTheOrderOfTheScannedPool) {
   for (const auto& c : cases) {
     const auto net = build(c.totals, c.b, 2, c.scores);
     contingency::CtTails tails;
-    const auto stats = walk(net, c.how, tails);
+    const auto walked = walk(net, c.how, tails);
+    const auto& stats = walked.stats;
     int range = 0;
     bool full = false;
     const auto scanned = scanned_walk(net, c.how, range, full);
     ASSERT_FALSE(full);
-    EXPECT_EQ(frame::status_code(), 0);
+    EXPECT_EQ(walked.status, 0);
     EXPECT_EQ(stats.scan_range, range);
     EXPECT_EQ(tails.left, scanned.left);
     EXPECT_EQ(tails.point, scanned.point);
@@ -482,8 +497,8 @@ TEST_F(ExactCt, WalkAddsInTheOrderOfTheScannedPool) {
 TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
   contingency::CtTails tails;
   const auto late = walk(build({2, 2, 2}, 3), {1, 0, 0}, tails, -1);
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_EQ(late.expansions, 0);
+  EXPECT_EQ(late.status, 7);
+  EXPECT_EQ(late.stats.expansions, 0);
 
   // 40 columns of one observation, b = 20 and distinct irrational scores: no
   // two partial tables share a past, and with H = 2 none is settled before
@@ -491,9 +506,9 @@ TEST_F(ExactCt, WalkStopsAtTheTimeAndPoolLimits) {
   std::vector<double> scores;
   for (int j = 0; j < 40; ++j) scores.push_back(std::sqrt(j + 2.0));
   const auto full = walk(build(std::vector<int>(40, 1), 20, 2, scores), {0, 0, 2}, tails);
-  EXPECT_EQ(frame::status_code(), 8);
-  EXPECT_STREQ(frame::status_message(), "Memory space exceeded.  Job aborted\n");
-  EXPECT_EQ(full.scan_range, 99999);
+  EXPECT_EQ(full.status, 8);
+  EXPECT_EQ(full.message, "Memory space exceeded.  Job aborted\n");
+  EXPECT_EQ(full.stats.scan_range, 99999);
 }
 
 // --- Refusals and limits of the entry ---------------------------------------
@@ -611,10 +626,12 @@ struct Solved {
   double status = 0;
   std::string message;
   contingency::CtStageWalkStats stats;
+  contingency::CtTails shares;
 };
 
 Solved solve(const Margins& m, contingency::CtWalk how, Method method,
-             std::uint64_t memory = frame::kWorkingMemoryCeiling, double time_limit = 60) {
+             std::uint64_t memory = frame::kWorkingMemoryCeiling, double time_limit = 60,
+             contingency::CtWeights weights = contingency::CtWeights::log_gamma) {
   const auto coefficients = coefficients_of(m);
   contingency::CtProblem problem;
   problem.coefficients = coefficients;
@@ -622,21 +639,38 @@ Solved solve(const Margins& m, contingency::CtWalk how, Method method,
   problem.column_totals.assign(m.totals.begin(), m.totals.end());
   problem.statistic = m.statistic;
   problem.walk = how;
+  problem.weights = weights;
   double record[2] = {time_limit, 0};
-  frame::TimeBudget budget(record);
+  frame::Budget budget(record, memory);
   budget.start();
-  frame::clear_status();
   Solved out;
+  contingency::CtOutcome got;
   if (method == Method::reference) {
-    out.ok = contingency::exact_ct_reference(problem, budget, out.results);
+    got = contingency::exact_ct_reference(problem, budget);
   } else {
     const auto pasts =
         method == Method::listed ? contingency::CtPasts::listed : contingency::CtPasts::automatic;
-    out.ok = contingency::exact_ct_compute(problem, budget, out.results, memory, pasts,
-                                           &out.stats);
+    got = contingency::exact_ct_compute(problem, budget, pasts);
+    out.stats = got.stats;
   }
-  out.status = frame::status_code();
-  out.message = frame::status_message();
+  // The status and message as the entry reports the ending.
+  const frame::Ending& e = got.ending;
+  char text[frame::kMessageSize] = "";
+  auto mib = [](std::uint64_t bytes) { return (unsigned long long)((bytes + (1u << 20) - 1) >> 20); };
+  out.ok = e.complete();
+  out.shares = got.shares;
+  if (out.ok) contingency::write_ct_results(problem.statistic, got.shares, out.results);
+  if (e.end == frame::End::time_limit) {
+    out.status = 7;
+    frame::format_into(text, frame::msg::kTimeExceeded, e.elapsed);
+  } else if (e.end == frame::End::memory_ceiling) {
+    out.status = 8;
+    frame::format_into(text, frame::msg::kMemoryCeilingExceeded, mib(e.needed_bytes), mib(memory));
+  } else if (e.end == frame::End::refused) {
+    out.status = e.code;
+    frame::format_into(text, "%s", e.message.c_str());
+  }
+  out.message = text;
   return out;
 }
 
@@ -711,6 +745,69 @@ TEST_F(ExactCt, StageWalkAgreesWithThePoolWalk) {
             EXPECT_EQ(arrays, method == Method::stage && c.lattice);
             if (method == Method::stage && c.lists_between) {
               EXPECT_LT(got.stats.lattice_stages, c.margins.totals.size() - 1);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The native tails of every table: below, within and above the tolerance
+// of x, and at least |x - d| - F from d.
+std::vector<double> native_expected(const std::vector<Table>& tables, double x, double d) {
+  const double f = std::sqrt(2.23e-16);
+  double below = 0, equal = 0, above = 0, two = 0;
+  for (const Table& t : tables) {
+    (t.statistic < x - f ? below : t.statistic > x + f ? above : equal) += t.probability;
+    if (std::abs(t.statistic - d) >= std::abs(x - d) - f) two += t.probability;
+  }
+  return {below, equal, above, two};
+}
+
+TEST_F(ExactCt, NativeTailsAgreeWithEveryTableEnumerated) {
+  // The cells of the native tails, with saddle-point weights or the entry's,
+  // over arrays and lists of pasts, against every table.
+  const OracleCase cases[] = {
+      {"2 x 2", {4, 4}, 4, 1, {}},
+      {"three columns of 2, linear", {2, 2, 2}, 3, 2, {}},
+      {"single column, linear", {5}, 2, 2, {0.5}},
+      {"b = 0", {2, 3, 1}, 0, 2, {}},
+      {"b = N", {2, 3, 1}, 6, 2, {}},
+      {"rising totals", {1, 2, 3, 4, 5}, 7, 1, {}},
+      {"equal totals, tied scores", {3, 3, 3, 3, 3, 3}, 9, 2, {0, 1, 1, 2, 3, 5}},
+      {"fractional and negative scores", {2, 3, 2, 4}, 5, 2, {0.5, -1.25, 2, 3.75}},
+      {"irrational scores", {3, 2, 4, 1, 3}, 6, 2, {1, 1.4142135623730951, 1.7320508075688772, 2, 2.23606797749979}},
+      {"N = 25", {5, 6, 4, 7, 3}, 12, 1, {}},
+      {"N = 25, linear", {5, 6, 4, 7, 3}, 12, 2, {}},
+  };
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Margins m{c.totals, c.b, c.statistic, c.coefficients};
+    const auto coefficients = coefficients_of(m);
+    const auto tables = every_table(c.b, c.totals, c.statistic, coefficients);
+    std::vector<double> values;
+    for (const Table& t : tables) values.push_back(t.statistic);
+    std::sort(values.begin(), values.end());
+    double mean = 0;
+    for (const Table& t : tables) mean += t.statistic * t.probability;
+    for (double x : {values.front(), values[values.size() / 3], values.back(), mean + 0.01,
+                     values.back() + 1}) {
+      for (double d : {mean, x, values.front()}) {
+        const auto want = native_expected(tables, x, d);
+        for (auto weights : {contingency::CtWeights::saddle_point, contingency::CtWeights::log_gamma}) {
+          for (Method method : {Method::stage, Method::listed}) {
+            for (auto rule : {contingency::CtTailRule::one_sided, contingency::CtTailRule::every_tail}) {
+              contingency::CtWalk how{x, d, 0, rule};
+              const Solved got = solve(m, how, method, frame::kWorkingMemoryCeiling, 60, weights);
+              ASSERT_TRUE(got.ok) << got.message;
+              SCOPED_TRACE("x " + std::to_string(x) + ", d " + std::to_string(d));
+              EXPECT_NEAR(got.shares.left, want[0], 1e-12);
+              EXPECT_NEAR(got.shares.point, want[1], 1e-12);
+              EXPECT_NEAR(got.shares.right, want[2], 1e-12);
+              if (rule == contingency::CtTailRule::every_tail) {
+                EXPECT_NEAR(got.shares.two_sided, want[3], 1e-12);
+              }
             }
           }
         }
@@ -945,6 +1042,48 @@ TEST_F(ExactCt, LatticePastsAreTheSumsOfTheTerms) {
       }
     }
   }
+}
+
+// --- Random tables -----------------------------------------------------------
+
+TEST_F(ExactCt, HypergeometricDrawsFollowTheirDistribution) {
+  // Counts of each value over many draws against C(K, x) C(F, D - x) / C(N, D),
+  // within six standard deviations; and the mean of a draw from a billion.
+  const struct {
+    int successes, failures, draws;
+  } cases[] = {{10, 15, 8}, {3, 40, 20}, {30, 2, 25}, {1, 1, 1}, {0, 5, 3}};
+  kernel::Generators g;
+  g.choice = 0;
+  g.mt.initialise(99);
+  double record[2] = {60, 0};
+  frame::Budget budget(record);
+  budget.start();
+  const int n = 200000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.successes) + " " + std::to_string(c.failures) + " " +
+                 std::to_string(c.draws));
+    std::vector<int> seen(std::size_t(c.successes) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      const auto x = contingency::ct_hypergeometric_draw(g, c.successes, c.failures, c.draws, budget);
+      ASSERT_GE(x, std::max(0, c.draws - c.failures));
+      ASSERT_LE(x, std::min(c.successes, c.draws));
+      ++seen[std::size_t(x)];
+    }
+    for (int x = 0; x <= c.successes; ++x) {
+      const double p = x > c.draws || c.draws - x > c.failures
+                           ? 0.0
+                           : std::exp(ln_choose(c.successes, x) + ln_choose(c.failures, c.draws - x) -
+                                      ln_choose(c.successes + c.failures, c.draws));
+      EXPECT_NEAR(seen[std::size_t(x)], n * p, 6 * std::sqrt(n * p) + 1) << x;
+    }
+  }
+  double sum = 0;
+  for (int i = 0; i < 2000; ++i) {
+    sum += double(contingency::ct_hypergeometric_draw(g, 1000000000, 3000000000, 2000000000, budget));
+  }
+  // Mean 5e8, standard deviation about 1.1e4 a draw.
+  EXPECT_NEAR(sum / 2000, 5e8, 6 * 1.1e4 / std::sqrt(2000.0));
+  EXPECT_FALSE(budget.stopped());
 }
 
 }  // namespace

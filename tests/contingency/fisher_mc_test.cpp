@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "contingency/table_probability.hpp"
 #include "frame/state.hpp"
 #include "kernel/generators.hpp"
+#include "kernel/saddle_point.hpp"
 #include "kernel/sampling.hpp"
 #include "kernel/tolerance.hpp"
 #include "support/library.hpp"
@@ -319,6 +321,65 @@ TEST_F(FisherMc, ServesItsLargestTablesOnAHostStack) {
   EXPECT_EQ(big.results[0], 1);  // the evenest table is the most probable
   EXPECT_EQ(empty.args.status, 0) << empty.args.text();
   EXPECT_EQ(empty.results[0], 1);
+}
+
+TEST(ShuffledTables, DrawsTheHypergeometricDistributionOfTables) {
+  // Every table of a 3 x 3 margin, against its exact probability: the
+  // frequencies of 60,000 draws within 5 standard errors.
+  const std::vector<int> rows{3, 2, 4}, columns{4, 2, 3};
+  const std::vector<Cells> tables = all_tables(rows, columns);
+  contingency::ShuffledTables draw(counts_of(rows), counts_of(columns));
+  kernel::Generators g;
+  g.choice = 0;
+  g.mt.initialise(11);
+  std::map<Counts, int> seen;
+  Counts cells(9);
+  const int draws = 60000;
+  for (int i = 0; i < draws; ++i) {
+    ASSERT_TRUE(draw.draw(g, cells, [](std::uint64_t) { return false; }));
+    ++seen[cells];
+  }
+  int total = 0;
+  for (const Cells& t : tables) {
+    const double p = exact_probability(t, rows, columns);
+    const int n = seen[counts_of(t)];
+    total += n;
+    EXPECT_NEAR(n, draws * p, 5 * std::sqrt(draws * p * (1 - p)) + 1) << ::testing::PrintToString(t);
+  }
+  EXPECT_EQ(total, draws);  // nothing off the margins
+}
+
+TEST(ShuffledTables, TellsTheBudgetWithinADrawAndStopsWhenAsked) {
+  const Counts rows{30000, 20000}, columns{25000, 25000};
+  contingency::ShuffledTables draw(rows, columns);
+  kernel::Generators g;
+  g.choice = 0;
+  g.mt.initialise(1);
+  Counts cells(4);
+  std::uint64_t told = 0;
+  ASSERT_TRUE(draw.draw(g, cells, [&](std::uint64_t steps) { return (told += steps, false); }));
+  // The smaller row is drawn, the larger takes the rest.
+  EXPECT_EQ(told, 20000u / 4096 * 4096);
+  EXPECT_EQ(cells[0] + cells[1], 30000);
+  EXPECT_EQ(cells[2] + cells[3], 20000);
+  EXPECT_EQ(cells[0] + cells[2], 25000);
+  EXPECT_FALSE(draw.draw(g, cells, [](std::uint64_t) { return true; }));
+}
+
+TEST(LogTableProbability, IsTheHypergeometricProbabilityAtAnySize) {
+  const std::vector<int> rows{3, 4, 2}, columns{2, 5, 2};
+  const contingency::LogTableProbability log_probability(counts_of(rows), counts_of(columns));
+  for (const Cells& t : all_tables(rows, columns)) {
+    const double p = exact_probability(t, rows, columns);
+    EXPECT_NEAR(log_probability(counts_of(t)), std::log(p), 1e-13);
+  }
+  // At totals where log-factorials cancel terms of 1e6: the kernel's
+  // saddle-point form (checked against mpmath there).
+  const Counts big{30000, 30037, 29950, 30000}, big_rows{60037, 59950}, big_columns{59950, 60037};
+  const std::vector<double> cells(big.begin(), big.end()), r(big_rows.begin(), big_rows.end()),
+      c(big_columns.begin(), big_columns.end());
+  EXPECT_NEAR(contingency::LogTableProbability(big_rows, big_columns)(big),
+              kernel::log_table_probability(cells, r, c), 1e-12);
 }
 
 }  // namespace

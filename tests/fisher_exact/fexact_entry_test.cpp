@@ -395,11 +395,12 @@ TEST(FexactEntry, ChiSquareApproximationIsCloseToTheExactValue) {
   for (std::size_t j = 0; j < 4; ++j) {
     for (std::size_t i = 0; i < 3; ++i) counts.push_back(t[i][j]);
   }
-  double budget[2] = {100, 0}, observed = 0, p = 0;
-  tarvik::frame::TimeBudget(budget).start();
-  tarvik::fexact::fexact_with_retries(3, 4, counts, 3, {5, 80, 1}, observed, p, 200000, budget,
-                                      tarvik::fexact::Method::reference);
-  EXPECT_EQ(b.p_value, p);
+  double budget[2] = {100, 0};
+  tarvik::frame::Budget limit(budget);
+  limit.start();
+  const auto reference = tarvik::fexact::fexact_with_retries(
+      3, 4, counts, 3, {5, 80, 1}, 200000, limit, tarvik::fexact::Method::reference, [](const auto&) {});
+  EXPECT_EQ(b.p_value, reference.p_value);
 }
 
 // The p-value of a 2 x c table whose columns all hold t, from the number of

@@ -11,9 +11,9 @@
 
 #include "fisher_exact/fast_network.hpp"
 #include "fisher_exact/fexact_attempt.hpp"
-#include "fisher_exact/margins.hpp"
+#include "fisher_exact/problem.hpp"
 #include "fisher_exact/oracle.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "support/library.hpp"
 
 namespace {
@@ -21,6 +21,8 @@ namespace {
 using tarvik::fexact::Method;
 using tarvik::testing::fisher_oracle;
 using tarvik::testing::Rows;
+using tarvik::testing::column_major;
+using tarvik::testing::even_table;
 
 struct Result {
   double observed = -1, p_value = -1, status = -1;
@@ -33,15 +35,20 @@ Result solve(const Rows& t, Method method, double units = 4e6) {
   for (std::int32_t j = 0; j < c; ++j) {
     for (std::int32_t i = 0; i < r; ++i) table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
   }
-  double budget[2] = {100, 0};
-  tarvik::frame::TimeBudget(budget).start();
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
   Result out;
-  ::testing::internal::CaptureStdout();
-  tarvik::fexact::fexact_with_retries(r, c, table, r, {}, out.observed, out.p_value,
-                                      static_cast<std::int64_t>(units), budget, method);
-  out.printed = ::testing::internal::GetCapturedStdout();
-  out.status = tarvik::frame::status_code();
-  out.message = tarvik::frame::status_message();
+  // What the entry prints for each failed attempt.
+  const auto a = tarvik::fexact::fexact_with_retries(
+      r, c, table, r, {}, static_cast<std::int64_t>(units), budget, method,
+      [&](const tarvik::frame::Ending& e) { out.printed += "\n FEXACT error:\n " + e.message + "\n"; });
+  if (a.ran) {
+    out.observed = a.observed;
+    out.p_value = a.p_value;
+  }
+  out.status = a.ending.complete() ? 0 : a.ending.code;
+  out.message = a.ending.message;
   return out;
 }
 
@@ -49,17 +56,6 @@ Result solve(const Rows& t, Method method, double units = 4e6) {
 void expect_same(double got, double want, const std::string& what) {
   const double tolerance = std::max(1e-9 * std::abs(want), want > 0.5 ? 1e-12 : 0.0);
   EXPECT_NEAR(got, want, tolerance) << what;
-}
-
-// A table of counts drawn with equal cell probabilities.
-Rows even_table(int r, int c, int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rows t(static_cast<std::size_t>(r), std::vector<int>(static_cast<std::size_t>(c), 0));
-  for (int u = 0; u < n; ++u) {
-    const auto k = rng() % static_cast<unsigned>(r * c);
-    ++t[k / static_cast<unsigned>(c)][k % static_cast<unsigned>(c)];
-  }
-  return t;
 }
 
 TEST(FexactMethods, MatchTheEnumerationOfAllTables) {
@@ -129,35 +125,27 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
   }
 }
 
-// The fast walk alone, its last stage settled every run_batch arcs and a
-// daughter merged over windows once its entries pass window_entries.
-double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
+// The fast walk alone on a problem built with `options`, its last stage
+// settled every run_batch arcs and a daughter merged over windows once its
+// entries pass window_entries: the p-value and the observed probability.
+std::pair<double, double> walk_with(const Rows& t, const tarvik::fexact::ProblemOptions& options,
+                                    std::size_t run_batch = 0, std::size_t window_entries = 0) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
-  std::vector<std::int32_t> table;
   std::int32_t total = 0;
-  for (std::int32_t j = 0; j < c; ++j) {
-    for (std::int32_t i = 0; i < r; ++i) {
-      table.push_back(t[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
-      total += table.back();
-    }
-  }
-  const auto longer = static_cast<std::size_t>(std::max(r, c));
-  std::vector<std::int32_t> rows(longer), cols(longer);
-  tarvik::fexact::oriented_totals(r, c, table, r, rows, cols);
-  rows.resize(static_cast<std::size_t>(std::min(r, c)));
-  std::vector<double> L(static_cast<std::size_t>(total) + 1);
-  tarvik::fexact::fill_log_factorials(L, total);
-  tarvik::fexact::NetworkProblem problem{rows, cols, L, 0, 0};
-  problem.observed = tarvik::fexact::observed_length(r, c, table, r, cols, L);
-  problem.constant = tarvik::fexact::table_constant(rows, total, L);
-  double budget[2] = {100, 0};
-  tarvik::frame::TimeBudget(budget).start();
-  const tarvik::frame::TimeBudget limit(budget);
-  tarvik::fexact::NetworkClock clock(limit, true);
-  double p_value = 0;
-  const auto outcome = tarvik::fexact::fast_network(problem, clock, p_value, run_batch, window_entries);
-  EXPECT_EQ(outcome.end, tarvik::fexact::NetworkEnd::complete);
-  return p_value;
+  const std::vector<std::int32_t> table = column_major(t, total);
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
+  tarvik::fexact::Problem problem;
+  const auto built = tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem);
+  EXPECT_TRUE(built.complete()) << built.message;
+  const auto outcome = tarvik::fexact::fast_network(problem, budget, run_batch, window_entries);
+  EXPECT_TRUE(outcome.ending.complete()) << outcome.ending.message;
+  return {outcome.p_value, problem.observed_probability};
+}
+
+double fast_walk(const Rows& t, std::size_t run_batch, std::size_t window_entries = 0) {
+  return walk_with(t, {}, run_batch, window_entries).first;
 }
 
 // Each table against the reference, the fast walk run at every setting of
@@ -217,6 +205,69 @@ TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
   EXPECT_EQ(fast.printed, out + out);
   EXPECT_EQ(fast.status, 0);
   expect_same(fast.p_value, reference.p_value, "fast against the reference");
+}
+
+// The fast walk on the native face's ln k! - k (ln N - 1).
+std::pair<double, double> centred_walk(const Rows& t, bool transpose = false) {
+  tarvik::fexact::ProblemOptions options;
+  options.log_factorials = tarvik::fexact::LogFactorials::centred;
+  options.transpose_square = transpose;
+  return walk_with(t, options);
+}
+
+TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
+  // Every length the fast walk forms balances its counts (a total against
+  // its parts), so the centred ln k! give the p-values of ln k!.
+  const std::vector<Rows> cases = {
+      {{1, 2, 3}, {4, 5, 6}},
+      {{5, 0}, {0, 3}, {2, 2}, {1, 4}},
+      {{2, 0, 1}, {1, 3, 0}, {0, 1, 4}},
+      {{3, 1, 2, 0}, {1, 2, 0, 3}, {2, 2, 1, 1}},
+      {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}},
+      {{4, 0, 3}, {0, 0, 0}, {1, 2, 5}},
+      {{10, 2, 3, 1, 0, 4}, {3, 8, 1, 2, 5, 1}},
+      even_table(3, 4, 14, 2),
+      even_table(4, 4, 12, 3),
+      even_table(2, 7, 20, 4),
+  };
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const auto want = fisher_oracle(t);
+    for (const bool transpose : {false, true}) {
+      const auto [p_value, observed] = centred_walk(t, transpose);
+      expect_same(p_value, want.p_value, "fast");
+      EXPECT_NEAR(observed, want.observed, 1e-12 * want.observed);
+    }
+  }
+}
+
+TEST(FexactMethods, CentredLogFactorialsAgreeWithTheReferenceOnLargerTables) {
+  // Shapes that take the general bounds and the shortest-path search.
+  std::vector<Rows> cases = {{{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}}};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    cases.push_back(even_table(5, 5, 40, seed));
+    cases.push_back(even_table(6, 4, 36, seed));
+    cases.push_back(even_table(7, 7, 30, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const Result reference = solve(t, Method::reference, 4e7);
+    ASSERT_EQ(reference.status, 0) << reference.message;
+    expect_same(centred_walk(t).first, reference.p_value, "centred fast against the reference");
+  }
+}
+
+TEST(FexactMethods, CentredLogFactorialsAreLnKFactorialLessALine) {
+  for (const std::int64_t n : {1, 2, 17, 1000, 123457}) {
+    std::vector<double> L(static_cast<std::size_t>(n) + 1);
+    tarvik::fexact::fill_centred_log_factorials(L, n);
+    const long double slope = std::log(static_cast<long double>(n)) - 1;
+    for (std::int64_t k = 0; k <= n; k += 1 + n / 300) {
+      const long double want = std::lgamma(k + 1.0L) - k * slope;
+      EXPECT_NEAR(L[static_cast<std::size_t>(k)], static_cast<double>(want), 4e-16 * (1 + 0.4 * static_cast<double>(n)))
+          << n << " " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -14,16 +14,13 @@
 #include "fisher_exact/sort_ints.hpp"
 #include "fisher_exact/stores.hpp"
 #include "fisher_exact/workspace.hpp"
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "frame/clock.hpp"
 #include "support/library.hpp"
 
 namespace {
 
 using namespace tarvik::fexact;
-
-const char kLdkey[] = "LDKEY is too small for this problem.\nTry increasing the size of the workspace.";
-const char kLdstp[] = "LDSTP is too small for this problem.\nTry increasing the size of the workspace.";
 
 TEST(SortInts, SortsAscending) {
   const std::vector<std::vector<std::int32_t>> cases = {
@@ -160,14 +157,10 @@ TEST(Stores, LargestKeyMustFitThirtyTwoBits) {
   Block b(100000, 4, 4, 10);
   ASSERT_TRUE(b.ok);
   Stores stores(b.ws);
-  ::testing::internal::CaptureStdout();
   // 46340^2 = 2147395600 fits; 46341^2 does not.
   EXPECT_TRUE(stores.build_radix(std::vector<std::int32_t>{46339, 46339}));
-  tarvik::frame::clear_status();
   EXPECT_FALSE(stores.build_radix(std::vector<std::int32_t>{46340, 46340}));
-  EXPECT_EQ(tarvik::frame::status_code(), 8);
   EXPECT_FALSE(stores.build_radix(std::vector<std::int32_t>{300, 300, 300, 300}));
-  ::testing::internal::GetCapturedStdout();
 }
 
 // The past paths waiting at the node `key` once the stage has ended.
@@ -211,53 +204,33 @@ TEST(Stores, FullStoresAskForMoreWorkspace) {
   Block b(1664 + 318 * 3, 2, 3, 10);  // LDKEY 2, LDSTP 60
   ASSERT_TRUE(b.ok);
   ASSERT_EQ(b.ws.ldkey, 2);
-  ::testing::internal::CaptureStdout();
   {
     // A third daughter in a half of two slots.
     Stores stores(b.ws);
     stores.clear();
     stores.set_up_root();
-    tarvik::frame::clear_status();
-    stores.store_past_path(1.0, 1, 1, true);
-    stores.store_past_path(1.0, 2, 1, true);
-    EXPECT_EQ(tarvik::frame::status_code(), 0);
-    stores.store_past_path(1.0, 3, 1, true);
-    EXPECT_EQ(tarvik::frame::status_code(), 9);
-    EXPECT_STREQ(tarvik::frame::status_message(), kLdkey);
+    EXPECT_EQ(stores.store_past_path(1.0, 1, 1, true), Stored::yes);
+    EXPECT_EQ(stores.store_past_path(1.0, 2, 1, true), Stored::yes);
+    EXPECT_EQ(stores.store_past_path(1.0, 3, 1, true), Stored::keys_full);
   }
   {
     // 61 distinct lengths at one daughter.
     Stores stores(b.ws);
     stores.clear();
     stores.set_up_root();
-    tarvik::frame::clear_status();
-    for (int i = 0; i < 60; ++i) stores.store_past_path(i * 1e-3, 1, 1, i == 0);
-    EXPECT_EQ(tarvik::frame::status_code(), 0);
-    stores.store_past_path(1.0, 1, 1, false);
-    EXPECT_EQ(tarvik::frame::status_code(), 9);
-    EXPECT_STREQ(tarvik::frame::status_message(), kLdstp);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(stores.store_past_path(i * 1e-3, 1, 1, i == 0), Stored::yes);
+    EXPECT_EQ(stores.store_past_path(1.0, 1, 1, false), Stored::paths_full);
   }
   {
     // The bound cache holds 2 x LDKEY daughters per stage.
     Stores stores(b.ws);
     stores.clear();
-    tarvik::frame::clear_status();
     for (std::int32_t key = 10; key < 14; ++key) EXPECT_GE(stores.bound_entry(key), 0);
     EXPECT_EQ(stores.bound_entry(12), stores.bound_entry(12));  // found again
-    EXPECT_EQ(tarvik::frame::status_code(), 0);
     EXPECT_EQ(stores.bound_entry(14), -1);
-    EXPECT_EQ(tarvik::frame::status_code(), 9);
-    EXPECT_STREQ(tarvik::frame::status_message(), kLdkey);
     stores.end_stage();  // a new stage empties it
-    tarvik::frame::clear_status();
     EXPECT_GE(stores.bound_entry(14), 0);
   }
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  std::string expected;
-  for (const char* message : {kLdkey, kLdstp, kLdkey}) {
-    expected.append("\n FEXACT error:\n ").append(message).append("\n");
-  }
-  EXPECT_EQ(out, expected);
 }
 
 TEST(FixedTimeLimit, StopsStagesAboveTwoAfterSevenSeconds) {
@@ -275,19 +248,16 @@ TEST(FixedTimeLimit, StopsStagesAboveTwoAfterSevenSeconds) {
   };
   for (const auto& c : cases) {
     for (const Method method : {Method::reference, Method::fast}) {
-      tarvik::testing::reset_library();
-      double budget[2] = {100, static_cast<double>(tarvik::frame::clock_ticks() - 8000)};
-      double observed = 0, p = 0;
-      ::testing::internal::CaptureStdout();
-      const int rc = method == Method::fast
-                         ? fast_attempt(c.nrow, c.ncol, c.table, c.nrow, observed, p, 200000, budget)
-                         : fexact_attempt(c.nrow, c.ncol, c.table, c.nrow, Thresholds{}, observed, p, 200000, budget);
-      const std::string out = ::testing::internal::GetCapturedStdout();
-      EXPECT_EQ(rc, 0);
-      EXPECT_EQ(tarvik::frame::status_code(), c.status) << c.nrow << " x " << c.ncol;
+      double record[2] = {100, static_cast<double>(tarvik::frame::clock_ticks() - 8000)};
+      tarvik::frame::Budget budget(record);
+      const Attempt a = method == Method::fast
+                            ? fast_attempt(c.nrow, c.ncol, c.table, c.nrow, 200000, budget)
+                            : fexact_attempt(c.nrow, c.ncol, c.table, c.nrow, Thresholds{}, 200000, budget);
+      EXPECT_EQ(a.returned, 0);
+      EXPECT_EQ(a.ending.complete() ? 0 : a.ending.code, c.status) << c.nrow << " x " << c.ncol;
       if (c.status == 7) {
-        EXPECT_STREQ(tarvik::frame::status_message(), "Maximum time exceeded");
-        EXPECT_EQ(out, "\n FEXACT error:\n Maximum time exceeded\n");
+        EXPECT_EQ(a.ending.end, tarvik::frame::End::refused);
+        EXPECT_EQ(a.ending.message, "Maximum time exceeded");
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace tarvik::testing {
@@ -18,6 +19,30 @@ struct OracleResult {
   double p_value = 0;
   std::int64_t tables = 0;
 };
+
+// A table of n counts drawn with equal cell probabilities.
+inline Rows even_table(int r, int c, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Rows t(static_cast<std::size_t>(r), std::vector<int>(static_cast<std::size_t>(c), 0));
+  for (int u = 0; u < n; ++u) {
+    const auto k = rng() % static_cast<unsigned>(r * c);
+    ++t[k / static_cast<unsigned>(c)][k % static_cast<unsigned>(c)];
+  }
+  return t;
+}
+
+// The counts column by column (cell (i, j) at i + j x r), and their total.
+inline std::vector<std::int32_t> column_major(const Rows& t, std::int32_t& total) {
+  std::vector<std::int32_t> cells;
+  total = 0;
+  for (std::size_t j = 0; j < t.at(0).size(); ++j) {
+    for (const auto& row : t) {
+      cells.push_back(row[j]);
+      total += row[j];
+    }
+  }
+  return cells;
+}
 
 inline double oracle_log_fact(int k) { return std::lgamma(k + 1.0); }
 

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/clock.hpp"
 #include "frame/state.hpp"
 #include "kernel/log_gamma.hpp"
 #include "mann_whitney/oracle.hpp"
+#include "mann_whitney/samples.hpp"
 #include "rank_tests/mann_whitney.hpp"
 #include "support/library.hpp"
 
@@ -24,6 +25,7 @@ using namespace tarvik;
 using rank_tests::MannWhitneyMethod;
 using rank_tests::RankSumTallies;
 using Vector = std::vector<double>;
+using tarvik::testing::sequence;
 
 class MwCounts : public ::testing::Test {
  protected:
@@ -32,14 +34,16 @@ class MwCounts : public ::testing::Test {
 
 struct Budget {
   double record[2] = {1e9, 0};
-  frame::TimeBudget budget{record};
-  Budget() { budget.start(); }
+  frame::Budget budget;
+  explicit Budget(std::uint64_t ceiling = frame::kWorkingMemoryCeiling) : budget(record, ceiling) {
+    budget.start();
+  }
 };
 
 RankSumTallies tallies(const Vector& first, const Vector& second, MannWhitneyMethod method,
                        std::uint64_t ceiling = frame::kWorkingMemoryCeiling) {
-  Budget b;
-  return rank_tests::mann_whitney_exact(first, second, method, b.budget, ceiling).tallies;
+  Budget b(ceiling);
+  return rank_tests::mann_whitney_exact(first, second, method, b.budget).tallies;
 }
 
 void expect_same(const RankSumTallies& got, const RankSumTallies& want) {
@@ -51,12 +55,6 @@ void expect_same(const RankSumTallies& got, const RankSumTallies& want) {
 
 void expect_close(double got, double want) {
   EXPECT_LE(std::fabs(got - want), 1e-12 * want) << got << " against " << want;
-}
-
-Vector sequence(int from, int count, int step = 1) {
-  Vector v;
-  for (int i = 0; i < count; ++i) v.push_back(from + i * step);
-  return v;
 }
 
 Vector draws(std::mt19937_64& g, int count, int values, double jitter = 0) {
@@ -184,18 +182,30 @@ TEST_F(MwCounts, EnginesAgreeOnLargeUntiedSamples) {
       queries.push_back({key, true});
     }
     Budget b;
-    frame::PacedBudget paced(b.budget, rank_tests::kWorkPerClockRead);
-    const rank_tests::KeyCounts poly =
-        rank_tests::untied_key_counts(s.n1, s.n2, queries, paced, frame::kWorkingMemoryCeiling);
-    const rank_tests::KeyCounts split =
-        rank_tests::split_key_counts(keys, s.n1, queries, paced, frame::kWorkingMemoryCeiling);
-    ASSERT_EQ(poly.end, rank_tests::SearchEnd::complete);
-    ASSERT_EQ(split.end, rank_tests::SearchEnd::complete);
+    frame::PacedCheck paced(b.budget, rank_tests::kWorkPerClockRead);
+    const rank_tests::KeyCounts poly = rank_tests::untied_key_counts(s.n1, s.n2, queries, paced);
+    const rank_tests::KeyCounts split = rank_tests::split_key_counts(keys, s.n1, queries, paced);
+    ASSERT_TRUE(poly.ending.complete());
+    ASSERT_TRUE(split.ending.complete());
     expect_close(poly.total, split.total);
     for (std::size_t q = 0; q < queries.size(); ++q) {
       SCOPED_TRACE(q);
       expect_close(poly.counts[q], split.counts[q]);
     }
+  }
+}
+
+// Binomial counts past the range of a double, against Python's whole
+// numbers: comb(1200, 600) / 2^1100 and comb(5000, 2500) / 2^4990.
+TEST_F(MwCounts, BinomialCountsPastTheRangeOfADouble) {
+  EXPECT_EQ(rank_tests::binomial_count(60, 30).times_power_of_two(0), 118264581564861424.0);
+  expect_close(rank_tests::binomial_count(1200, 600).times_power_of_two(1100), 2.919164217188705e+28);
+  expect_close(rank_tests::binomial_count(5000, 2500).times_power_of_two(4990), 11.554024955371359);
+  EXPECT_EQ(rank_tests::binomial_count(7, 0).times_power_of_two(0), 1);
+  // Whole while below 2^63 (C(66, 33)), a double-double on from there.
+  for (const auto& [n, count] : {std::pair{66, 7219428434016265740.0L}, std::pair{68, 28453041475240576740.0L}}) {
+    const rank_tests::BigCount c = rank_tests::binomial_count(n, n / 2);
+    EXPECT_EQ(static_cast<long double>(c.hi) + c.lo, count) << n;
   }
 }
 
@@ -207,42 +217,38 @@ TEST_F(MwCounts, PastTheMemoryCeilingTheBulkWalkAnswers) {
       {Vector{1, 1, 2, 3, 3, 3, 5, 8}, Vector{0, 1, 2, 2, 4, 4, 6, 7, 8}},
   };
   for (const auto& c : cases) {
-    Budget b;
+    Budget b(64);
     const rank_tests::RankSumOutcome refused =
-        rank_tests::count_rank_sums(rank_tests::rank_sum_problem(c.first, c.second), b.budget, 64);
-    EXPECT_EQ(refused.end, rank_tests::SearchEnd::memory_ceiling);
+        rank_tests::count_rank_sums(rank_tests::rank_sum_problem(c.first, c.second), b.budget);
+    EXPECT_EQ(refused.ending.end, frame::End::memory_ceiling);
     EXPECT_EQ(refused.tallies.total, 0);
     expect_same(tallies(c.first, c.second, MannWhitneyMethod::distribution, 64),
                 tallies(c.first, c.second, MannWhitneyMethod::bulk_enumeration));
   }
 }
 
-const std::regex kTimeOut("Maximum time of [0-9]+\\.[0-9]{6} seconds exceeded\\.  Job aborted\n");
-
-// A budget already spent: the counting stops at its first test of the clock,
-// in the entry routine or in either engine, with the time-out status.
+// A budget already spent: the counting stops at its first reading of the
+// clock, in the entry routine or in either engine, and says so.
 TEST_F(MwCounts, SpentBudgetStopsEveryEngine) {
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
-  const frame::TimeBudget spent(record);
+  frame::Budget spent(record);
 
   const rank_tests::RankSumOutcome outcome =
       rank_tests::count_rank_sums(rank_tests::rank_sum_problem(Vector{1, 2}, Vector{3}), spent);
-  EXPECT_EQ(outcome.end, rank_tests::SearchEnd::timed_out);
+  EXPECT_EQ(outcome.ending.end, frame::End::time_limit);
+  EXPECT_GE(outcome.ending.elapsed, 8);
   EXPECT_EQ(outcome.tallies.total, 0);
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_TRUE(std::regex_match(frame::status_message(), kTimeOut)) << frame::status_message();
 
   const std::vector<std::int64_t> keys = {2, 4, 6, 6, 10, 12};
   const std::vector<rank_tests::KeyQuery> queries = {{14, false}};
   for (const bool untied : {true, false}) {
-    frame::clear_status();
-    frame::PacedBudget paced(spent, rank_tests::kWorkPerClockRead);
+    frame::Budget fresh(record);
+    frame::PacedCheck paced(fresh, rank_tests::kWorkPerClockRead);
     const rank_tests::KeyCounts counts =
-        untied
-            ? rank_tests::untied_key_counts(3, 3, queries, paced, frame::kWorkingMemoryCeiling)
-            : rank_tests::split_key_counts(keys, 3, queries, paced, frame::kWorkingMemoryCeiling);
-    EXPECT_EQ(counts.end, rank_tests::SearchEnd::timed_out);
-    EXPECT_EQ(frame::status_code(), 7);
+        untied ? rank_tests::untied_key_counts(3, 3, queries, paced)
+               : rank_tests::split_key_counts(keys, 3, queries, paced);
+    EXPECT_EQ(counts.ending.end, frame::End::time_limit);
+    EXPECT_GE(counts.ending.elapsed, 8);
   }
 }
 

@@ -43,11 +43,7 @@ EntryCall call_entry(const Vector& first, const Vector& second, double visit_all
 }
 
 // A budget that does not run out, for calling the routines.
-const frame::TimeBudget& unlimited() {
-  static double record[2] = {1e9, static_cast<double>(frame::clock_ticks())};
-  static const frame::TimeBudget budget(record);
-  return budget;
-}
+frame::Budget unlimited() { return frame::Budget(1e9, frame::kWorkingMemoryCeiling); }
 
 class MwExact : public ::testing::Test {
  protected:
@@ -112,8 +108,9 @@ TEST_F(MwExact, MatchesEnumerationByEveryMethod) {
       EXPECT_EQ(frame::state().accum_total, t.total);
     }
     // The bulk walk, which the entry reaches only past the memory ceiling.
+    frame::Budget budget = unlimited();
     const rank_tests::MannWhitneyExact bulk = rank_tests::mann_whitney_exact(
-        c.first, c.second, rank_tests::MannWhitneyMethod::bulk_enumeration, unlimited());
+        c.first, c.second, rank_tests::MannWhitneyMethod::bulk_enumeration, budget);
     EXPECT_EQ(bulk.w, t.w);
     EXPECT_EQ(bulk.tallies.total, t.total);
     EXPECT_EQ(bulk.tallies.lower, t.lower);
@@ -127,9 +124,10 @@ TEST_F(MwExact, BulkCountsAreExactBinomials) {
   Vector first, second;
   for (int i = 0; i < 10; ++i) first.push_back(i);
   for (int i = 10; i < 20; ++i) second.push_back(i);
+  frame::Budget budget = unlimited();
   const rank_tests::RankSumTallies t =
       rank_tests::mann_whitney_exact(first, second, rank_tests::MannWhitneyMethod::bulk_enumeration,
-                                     unlimited())
+                                     budget)
           .tallies;
   EXPECT_EQ(t.total, 184756);
   EXPECT_EQ(t.lower, 1);
@@ -146,8 +144,9 @@ TEST_F(MwExact, DeepWalkRunsOnAHostThreadStack) {
   rank_tests::RankSumTallies walk;
   EntryCall r;
   tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] {
+    frame::Budget budget = unlimited();
     walk = rank_tests::mann_whitney_exact(first, second,
-                                          rank_tests::MannWhitneyMethod::bulk_enumeration, unlimited())
+                                          rank_tests::MannWhitneyMethod::bulk_enumeration, budget)
                .tallies;
     r = call_entry(first, second, kBulk);
   });
@@ -203,11 +202,12 @@ TEST_F(MwExact, NegativeLimitStopsBeforeAnyArrangement) {
 
 TEST_F(MwExact, BudgetRunningOutEndsTheWalk) {
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
-  const frame::TimeBudget past(record);
+  frame::Budget past(record);
   const rank_tests::MannWhitneyExact exact =
       rank_tests::mann_whitney_exact(Vector{1, 2, 3}, Vector{4, 5, 6},
                                      rank_tests::MannWhitneyMethod::bulk_enumeration, past);
-  EXPECT_EQ(frame::status_code(), 7);
+  EXPECT_EQ(exact.ending.end, frame::End::time_limit);
+  EXPECT_GE(exact.ending.elapsed, 8);
   EXPECT_EQ(exact.w, 6);
   EXPECT_EQ(exact.tallies.total, 0);
 

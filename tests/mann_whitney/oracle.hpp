@@ -63,16 +63,23 @@ inline Tails enumerate_tails(const std::vector<double>& first, const std::vector
   return t;
 }
 
-// The tails from exact counts by doubled rank sum, built one pooled value at
-// a time in 64-bit integers (N <= 64 keeps every count below 2^64), so they
-// hold past 2^53 where sums of doubles would not be exact.
-inline Tails exact_tails(const std::vector<double>& first, const std::vector<double>& second) {
+// Whole counts of the tails by doubled rank sum, built one pooled value at a
+// time in the integer type Count, so they hold past 2^53 where sums of
+// doubles would not be exact: 64 bits for N <= 64, 128 bits for N <= 128.
+template <class Count>
+struct CountedTails {
+  double w = 0;
+  Count total = 0, lower = 0, upper = 0, two_sided = 0;
+};
+
+template <class Count>
+CountedTails<Count> counted_tails(const std::vector<double>& first, const std::vector<double>& second) {
   const std::vector<double> ranks = pooled_ranks(first, second);
   const std::size_t n1 = first.size(), n = ranks.size();
   std::size_t top = 0;
   for (double r : ranks) top += static_cast<std::size_t>(2 * r);
   // ways[m][k]: subsets of m of the values so far with doubled sum k.
-  std::vector<std::vector<std::uint64_t>> ways(n1 + 1, std::vector<std::uint64_t>(top + 1, 0));
+  std::vector<std::vector<Count>> ways(n1 + 1, std::vector<Count>(top + 1, 0));
   ways[0][0] = 1;
   for (double r : ranks) {
     const auto key = static_cast<std::size_t>(2 * r);
@@ -80,25 +87,38 @@ inline Tails exact_tails(const std::vector<double>& first, const std::vector<dou
       for (std::size_t k = top; k >= key; --k) ways[m][k] += ways[m - 1][k - key];
     }
   }
-  Tails t;
+  CountedTails<Count> t;
   for (std::size_t i = 0; i < n1; ++i) t.w += ranks[i];
   const TailCounter counter(t.w, n1, n);
-  std::uint64_t total = 0, lower = 0, upper = 0, two_sided = 0;
   for (std::size_t k = 0; k <= top; ++k) {
-    const std::uint64_t c = ways[n1][k];
+    const Count c = ways[n1][k];
     if (c == 0) continue;
     Tails one;
     counter.count(static_cast<double>(k) / 2, one);
-    total += c;
-    if (one.lower > 0) lower += c;
-    if (one.upper > 0) upper += c;
-    if (one.two_sided > 0) two_sided += c;
+    t.total += c;
+    if (one.lower > 0) t.lower += c;
+    if (one.upper > 0) t.upper += c;
+    if (one.two_sided > 0) t.two_sided += c;
   }
-  t.total = static_cast<double>(total);
-  t.lower = static_cast<double>(lower);
-  t.upper = static_cast<double>(upper);
-  t.two_sided = static_cast<double>(two_sided);
   return t;
+}
+
+inline Tails exact_tails(const std::vector<double>& first, const std::vector<double>& second) {
+  const CountedTails<std::uint64_t> c = counted_tails<std::uint64_t>(first, second);
+  Tails t;
+  t.w = c.w;
+  t.total = static_cast<double>(c.total);
+  t.lower = static_cast<double>(c.lower);
+  t.upper = static_cast<double>(c.upper);
+  t.two_sided = static_cast<double>(c.two_sided);
+  return t;
+}
+
+__extension__ typedef unsigned __int128 WideCount;
+
+// count / total to about 1e-18 relative.
+inline long double share(WideCount count, WideCount total) {
+  return static_cast<long double>(count) / static_cast<long double>(total);
 }
 
 }  // namespace tarvik::testing

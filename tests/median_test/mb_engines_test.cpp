@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "kernel/tolerance.hpp"
 #include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
@@ -42,15 +42,18 @@ struct Problem {
 
 struct Budget {
   double record[2] = {600, 0};
-  tarvik::frame::TimeBudget budget{record};
-  Budget() { budget.start(); }
+  tarvik::frame::Budget budget;
+  explicit Budget(std::uint64_t ceiling = tarvik::frame::kWorkingMemoryCeiling)
+      : budget(record, ceiling) {
+    budget.start();
+  }
 };
 
 mt::MedianOutcome walk(const mt::GroupTerms& terms,
                        std::uint64_t ceiling = tarvik::frame::kWorkingMemoryCeiling) {
-  Budget b;
-  tarvik::frame::PacedBudget paced(b.budget, mt::kWalkStepsPerClockRead);
-  return mt::mb_group_walk(terms, paced, ceiling);
+  Budget b(ceiling);
+  tarvik::frame::PacedCheck paced(b.budget, mt::kWalkStepsPerClockRead);
+  return mt::mb_group_walk(terms, paced);
 }
 
 mt::MedianOutcome enumerate(const mt::GroupTerms& terms) {
@@ -65,8 +68,8 @@ mt::MedianOutcome enumerate(const mt::GroupTerms& terms) {
 // count in integers.)
 void expect_same_weight(const mt::GroupTerms& terms, const std::string& name) {
   const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
-  ASSERT_EQ(fast.ending, mt::Ending::complete) << name;
-  ASSERT_EQ(reference.ending, mt::Ending::complete) << name;
+  ASSERT_TRUE(fast.ending.complete()) << name;
+  ASSERT_TRUE(reference.ending.complete()) << name;
   EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight) << name;
   EXPECT_GT(fast.weight, 0) << name;  // the observed vector always counts
 }
@@ -103,9 +106,51 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumeration) {
       {"twelve groups", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {1, 0, 0, 2, 1, 1, 0, 2, 0, 1, 1, 2}},
   };
   for (const Case& c : cases) {
-    const Problem p(c.sizes, c.counts);
-    expect_same_weight(mt::group_terms(p.problem), c.name);
+    for (const mt::Weights weights : {mt::Weights::log_gamma, mt::Weights::saddle_point}) {
+      Problem p(c.sizes, c.counts);
+      p.problem.weights = weights;
+      expect_same_weight(mt::group_terms(p.problem), c.name);
+    }
   }
+}
+
+TEST_F(MbEngines, SaddlePointWeightsAreBinomialProbabilities) {
+  // Within a group the weights are b(a; n, theta) times one factor: their
+  // ratios to the mode's, against lgammal (1e-15 here), down to 1e-300.
+  // They are walked by ratios from every 32nd count, so a slip in a run or
+  // in its direction shows at once.
+  const std::vector<std::int32_t> sizes = {3000, 1000, 0, 1, 70};
+  Problem p(sizes, {1500, 540, 0, 1, 10});
+  p.problem.weights = mt::Weights::saddle_point;
+  const mt::GroupTerms terms = mt::group_terms(p.problem);
+  const long double c = static_cast<long double>(p.problem.above);
+  const long double theta = c / static_cast<long double>(p.problem.total);
+  auto log_b = [&](long double n, long double a) {
+    return std::lgammal(n + 1) - std::lgammal(a + 1) - std::lgammal(n - a + 1) +
+           a * std::log(theta) + (n - a) * std::log1p(-theta);
+  };
+  int compared = 0;
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    const long double n = sizes[d];
+    const auto mode = static_cast<std::int64_t>(std::floor((n + 1) * theta));
+    const double at_mode = terms.weight[terms.at(d, mode)];
+    for (std::int64_t a = 0; a <= terms.largest[d]; ++a) {
+      const long double ratio = std::exp(log_b(n, a) - log_b(n, mode));
+      if (ratio < 1e-300L) continue;
+      EXPECT_NEAR(terms.weight[terms.at(d, a)] / at_mode, static_cast<double>(ratio),
+                  1e-12 * static_cast<double>(ratio))
+          << "group " << d << ", count " << a;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  // The vectors' weights sum to `all`.
+  const mt::MedianOutcome every = walk(terms);
+  Problem everything(sizes, {1500, 540, 0, 1, 10});
+  everything.problem.weights = mt::Weights::saddle_point;
+  everything.problem.observed = -1;  // every vector reaches it
+  EXPECT_NEAR(walk(mt::group_terms(everything.problem)).weight / terms.all, 1.0, 1e-13);
+  EXPECT_GT(every.weight, 0);
 }
 
 TEST_F(MbEngines, AVectorOnTheThresholdIsDecidedByTheEnumerationsArithmetic) {
@@ -242,16 +287,16 @@ TEST_F(MbEngines, WalkEndsOnMemoryInsteadOfPassingItsCeiling) {
   const Problem p(std::vector<std::int32_t>(10, 20), {14, 6, 13, 7, 12, 8, 15, 5, 10, 10});
   const mt::GroupTerms terms = mt::group_terms(p.problem);
   const mt::MedianOutcome reference = walk(terms);
-  ASSERT_EQ(reference.ending, mt::Ending::complete);
+  ASSERT_TRUE(reference.ending.complete());
   bool ran_out = false, answered = false;
   for (std::uint64_t ceiling = 1; ceiling < (std::uint64_t{1} << 26); ceiling *= 2) {
     const mt::MedianOutcome limited = walk(terms, ceiling);
-    if (limited.ending == mt::Ending::memory) {
+    if (limited.ending.end == tarvik::frame::End::memory_ceiling) {
       ran_out = true;
       EXPECT_FALSE(answered) << "a larger ceiling ran out after a smaller one answered";
     } else {
       answered = true;
-      ASSERT_EQ(limited.ending, mt::Ending::complete);
+      ASSERT_TRUE(limited.ending.complete());
       EXPECT_EQ(limited.weight, reference.weight) << ceiling;
     }
   }

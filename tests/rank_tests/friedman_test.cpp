@@ -14,6 +14,7 @@
 #include "kernel/generators.hpp"
 #include "kernel/sampling.hpp"
 #include "rank_tests/friedman.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -22,90 +23,16 @@
 namespace {
 
 using tarvik::frame::state;
-using tarvik::rank_tests::ExactOutcome;
+using tarvik::frame::End;
+using tarvik::rank_tests::TallyOutcome;
 using tarvik::rank_tests::FriedmanProblem;
-using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
 using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
+using namespace tarvik::testing::friedman_oracle;
 using Blocks = std::vector<std::vector<double>>;
-
-// --- Oracle ------------------------------------------------------------------
-// S from the textbook forms, each block ranked value against value:
-// 12 / (b k (k + 1)) sum R_i^2 - 3 b (k + 1) without ties, and with ties
-// (k - 1) sum (R_i - b (k + 1) / 2)^2 over the ranks' sum of squares less its
-// value for untied blocks; 0 when no block holds two different values.
-double oracle_s(const Blocks& blocks) {
-  const double b = static_cast<double>(blocks.size());
-  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
-  const double k = static_cast<double>(width);
-  std::vector<double> column(width, 0);
-  double squares = 0;
-  bool ties = false, any_spread = false;
-  for (const auto& block : blocks) {
-    for (std::size_t i = 0; i < width; ++i) {
-      double less = 0, equal = 0;
-      for (double y : block) {
-        less += y < block[i];
-        equal += y == block[i];
-      }
-      ties = ties || equal > 1;
-      any_spread = any_spread || equal < k;
-      const double rank = less + (equal + 1) / 2;
-      column[i] += rank;
-      squares += rank * rank;
-    }
-  }
-  if (!any_spread) return 0;
-  if (!ties) {
-    double sum = 0;
-    for (double r : column) sum += r * r;
-    return 12 / (b * k * (k + 1)) * sum - 3 * b * (k + 1);
-  }
-  double d = 0;
-  for (double r : column) d += (r - b * (k + 1) / 2) * (r - b * (k + 1) / 2);
-  return (k - 1) * d / (squares - b * k * (k + 1) * (k + 1) / 4);
-}
-
-std::vector<std::vector<int>> all_permutations(std::size_t k) {
-  std::vector<int> p(k);
-  std::iota(p.begin(), p.end(), 0);
-  std::vector<std::vector<int>> out;
-  do out.push_back(p);
-  while (std::next_permutation(p.begin(), p.end()));
-  return out;
-}
-
-struct Exact {
-  double p = 0, s = 0, combinations = 0;
-};
-
-// Every within-block rearrangement of every block, by an odometer.
-Exact enumerate(const Blocks& blocks) {
-  Exact e;
-  e.s = oracle_s(blocks);
-  const std::size_t width = blocks.empty() ? 0 : blocks[0].size();
-  const auto perms = all_permutations(width);
-  std::vector<std::size_t> digit(blocks.size(), 0);
-  Blocks arranged = blocks;
-  double extreme = 0;
-  for (;;) {
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-      for (std::size_t i = 0; i < width; ++i) {
-        arranged[j][i] = blocks[j][static_cast<std::size_t>(perms[digit[j]][i])];
-      }
-    }
-    e.combinations += 1;
-    if (oracle_s(arranged) >= e.s - kTolerance) extreme += 1;
-    std::size_t j = 0;
-    while (j < digit.size() && ++digit[j] == perms.size()) digit[j++] = 0;
-    if (j == digit.size()) break;
-  }
-  e.p = extreme / e.combinations;
-  return e;
-}
 
 // --- Calls ---------------------------------------------------------------
 
@@ -326,11 +253,14 @@ struct Ranked {
   }
 };
 
-ExactOutcome enumerate_all(const FriedmanProblem& p) {
-  return tarvik::rank_tests::friedman_exact_enumerate(p, Budget().budget, 0);
+TallyOutcome enumerate_all(const FriedmanProblem& p) {
+  Budget b;
+  return tarvik::rank_tests::friedman_exact_enumerate(p, b.budget);
 }
-ExactOutcome by_rank_sums(const FriedmanProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
-  return tarvik::rank_tests::friedman_exact_by_rank_sums(p, Budget().budget, ceiling);
+TallyOutcome by_rank_sums(const FriedmanProblem& p,
+                          std::uint64_t ceiling = std::uint64_t{1} << 30) {
+  Budget b(60, 0, ceiling);
+  return tarvik::rank_tests::friedman_exact_by_rank_sums(p, b.budget);
 }
 
 // Random designs: up to four treatments in up to four blocks, values from a
@@ -391,10 +321,10 @@ TEST(FriedmanSearches, NoTableOrderMatters) {
   FriedmanProblem untabled = ranked.problem(ranked.observed);
   untabled.table = nullptr;
   untabled.rows = 0;
-  const ExactOutcome fast = by_rank_sums(untabled);
+  const TallyOutcome fast = by_rank_sums(untabled);
   for (unsigned order : {0u, 1u, 9u}) {
     const Ranked shuffled(kWiderCases[1].blocks, order);
-    const ExactOutcome ref = enumerate_all(shuffled.problem(shuffled.observed));
+    const TallyOutcome ref = enumerate_all(shuffled.problem(shuffled.observed));
     EXPECT_EQ(ref.tally.total, fast.tally.total);
     EXPECT_EQ(ref.tally.extreme, fast.tally.extreme);
   }
@@ -411,8 +341,8 @@ TEST(FriedmanSearches, CountsPastTheRangeOfADouble) {
     else blocks.push_back(j % 3 == 0 ? std::vector<double>{2, 1} : std::vector<double>{1, 2});
   }
   const Ranked ranked(blocks);
-  const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
-  ASSERT_EQ(fast.end, SearchEnd::complete);
+  const TallyOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+  ASSERT_EQ(fast.ending.end, End::complete);
   int untied = 0, difference = 0;
   for (const auto& block : blocks) {
     if (block[0] != block[1]) {
@@ -440,13 +370,14 @@ TEST(FriedmanSearches, CountsPastTheRangeOfADouble) {
 TEST(FriedmanSearches, PastTheMemoryCeilingTheEnumerationAnswers) {
   const Ranked ranked(kWiderCases[0].blocks);
   const FriedmanProblem p = ranked.problem(ranked.observed);
-  EXPECT_EQ(by_rank_sums(p, 4096).end, SearchEnd::past_memory_ceiling);
-  const ExactOutcome fell_back = tarvik::rank_tests::friedman_exact_search(p, Budget().budget, 4096);
-  const ExactOutcome ref = enumerate_all(p);
-  EXPECT_EQ(fell_back.end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, 4096).ending.end, End::memory_ceiling);
+  Budget small(60, 0, 4096);
+  const TallyOutcome fell_back = tarvik::rank_tests::friedman_exact_search(p, small.budget);
+  const TallyOutcome ref = enumerate_all(p);
+  EXPECT_EQ(fell_back.ending.end, End::complete);
   EXPECT_EQ(fell_back.tally.total, ref.tally.total);
   EXPECT_EQ(fell_back.tally.extreme, ref.tally.extreme);
-  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).ending.end, End::complete);
 }
 
 TEST(FriedmanSearches, BothStopWhenTheBudgetIsSpent) {
@@ -454,13 +385,14 @@ TEST(FriedmanSearches, BothStopWhenTheBudgetIsSpent) {
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "rank sums" : "enumeration");
     tarvik::frame::clear_status();
-    const Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
-    const ExactOutcome o =
-        fast ? tarvik::rank_tests::friedman_exact_by_rank_sums(ranked.problem(0), spent.budget, 1u << 30)
-             : tarvik::rank_tests::friedman_exact_enumerate(ranked.problem(0), spent.budget, 0);
-    EXPECT_EQ(o.end, SearchEnd::timed_out);
+    Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
+    const TallyOutcome o =
+        fast ? tarvik::rank_tests::friedman_exact_by_rank_sums(ranked.problem(0), spent.budget)
+             : tarvik::rank_tests::friedman_exact_enumerate(ranked.problem(0), spent.budget);
+    EXPECT_EQ(o.ending.end, End::time_limit);
+    EXPECT_GE(o.ending.elapsed, 8);
     EXPECT_EQ(o.tally.total, 0);
-    EXPECT_EQ(tarvik::frame::status_code(), 7);
+    EXPECT_EQ(tarvik::frame::status_code(), 0) << "an engine sets no status";
   }
 }
 

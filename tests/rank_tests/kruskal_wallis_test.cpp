@@ -14,6 +14,7 @@
 #include "kernel/ranking.hpp"
 #include "kernel/sampling.hpp"
 #include "rank_tests/kruskal_wallis.hpp"
+#include "rank_tests/kw_friedman_oracles.hpp"
 #include "rank_tests/kw_friedman_outcome.hpp"
 #include "support/library.hpp"
 #include "support/stack.hpp"
@@ -22,79 +23,15 @@
 namespace {
 
 using tarvik::frame::state;
-using tarvik::rank_tests::ExactOutcome;
+using tarvik::frame::End;
+using tarvik::rank_tests::TallyOutcome;
 using tarvik::rank_tests::KwProblem;
-using tarvik::rank_tests::SearchEnd;
 using tarvik::testing::reset_library;
 using tarvik::testing::kTolerance;
 using tarvik::testing::Budget;
 using tarvik::testing::expect_same_tallies;
 using tarvik::testing::Outcome;
-
-// --- Oracle ------------------------------------------------------------------
-// H straight from its definition with ties: (N - 1) times the between-group
-// sum of squares of the ranks over their total sum of squares, the ranks
-// counted value against value. Groups are given as a label per value.
-class Oracle {
- public:
-  explicit Oracle(const std::vector<double>& values) : ranks_(values.size()) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      double less = 0, equal = 0;
-      for (double y : values) {
-        less += y < values[i];
-        equal += y == values[i];
-      }
-      ranks_[i] = less + (equal + 1) / 2;
-    }
-  }
-
-  double h(const std::vector<int>& labels, std::size_t groups) const {
-    const double n = static_cast<double>(ranks_.size());
-    const double mean = (n + 1) / 2;
-    std::vector<double> sum(groups, 0), count(groups, 0);
-    double total = 0;
-    for (std::size_t i = 0; i < ranks_.size(); ++i) {
-      sum[static_cast<std::size_t>(labels[i])] += ranks_[i];
-      count[static_cast<std::size_t>(labels[i])] += 1;
-      total += (ranks_[i] - mean) * (ranks_[i] - mean);
-    }
-    double between = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-      if (count[g] > 0) between += count[g] * (sum[g] / count[g] - mean) * (sum[g] / count[g] - mean);
-    }
-    return total == 0 ? 0 : (n - 1) * between / total;
-  }
-
- private:
-  std::vector<double> ranks_;
-};
-
-// The label of each value when the data stand group after group.
-std::vector<int> labels_of(const std::vector<int>& sizes) {
-  std::vector<int> labels;
-  for (std::size_t g = 0; g < sizes.size(); ++g) labels.insert(labels.end(), static_cast<std::size_t>(sizes[g]), static_cast<int>(g));
-  return labels;
-}
-
-struct Exact {
-  double p = 0, h = 0, assignments = 0;
-};
-
-// Every assignment: every distinct arrangement of the labels.
-Exact enumerate(const std::vector<double>& values, const std::vector<int>& sizes) {
-  const Oracle oracle(values);
-  std::vector<int> labels = labels_of(sizes);
-  Exact e;
-  e.h = oracle.h(labels, sizes.size());
-  std::sort(labels.begin(), labels.end());
-  double extreme = 0;
-  do {
-    e.assignments += 1;
-    if (oracle.h(labels, sizes.size()) >= e.h - kTolerance) extreme += 1;
-  } while (std::next_permutation(labels.begin(), labels.end()));
-  e.p = extreme / e.assignments;
-  return e;
-}
+using namespace tarvik::testing::kw_oracle;
 
 // --- Calls ---------------------------------------------------------------
 
@@ -203,11 +140,13 @@ struct Ranked {
   KwProblem problem(double at) const { return {ranks, sizes, ties, at}; }
 };
 
-ExactOutcome enumerate_all(const KwProblem& p) {
-  return tarvik::rank_tests::kw_exact_enumerate(p, Budget().budget, 0);
+TallyOutcome enumerate_all(const KwProblem& p) {
+  Budget b;
+  return tarvik::rank_tests::kw_exact_enumerate(p, b.budget);
 }
-ExactOutcome by_rank_sums(const KwProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
-  return tarvik::rank_tests::kw_exact_by_rank_sums(p, Budget().budget, ceiling);
+TallyOutcome by_rank_sums(const KwProblem& p, std::uint64_t ceiling = std::uint64_t{1} << 30) {
+  Budget b(60, 0, ceiling);
+  return tarvik::rank_tests::kw_exact_by_rank_sums(p, b.budget);
 }
 
 // Random groupings: one to five groups of up to four values (some empty),
@@ -283,8 +222,8 @@ TEST(KwSearches, RankSumsSettleWholeStatesAsTheEnumerationCounts) {
       std::vector<double> shifted = values;
       for (std::size_t i = 0; i < 5; ++i) shifted[i] += shift;
       const Ranked ranked(shifted, {5, 5, 5});
-      const ExactOutcome ref = enumerate_all(ranked.problem(ranked.observed));
-      const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+      const TallyOutcome ref = enumerate_all(ranked.problem(ranked.observed));
+      const TallyOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
       EXPECT_EQ(fast.tally.total, ref.tally.total);
       EXPECT_EQ(fast.tally.extreme, ref.tally.extreme) << shift;
     }
@@ -303,8 +242,8 @@ TEST(KwSearches, CountsPastTheRangeOfADouble) {
   std::vector<double> values = {2, 7};
   for (int i = 2; i < n; ++i) values.push_back((i * 7) % 10);
   const Ranked ranked(values, sizes);
-  const ExactOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
-  ASSERT_EQ(fast.end, SearchEnd::complete);
+  const TallyOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+  ASSERT_EQ(fast.ending.end, End::complete);
   const double gap = std::fabs(ranked.ranks[0] - ranked.ranks[1]);
   double near = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -315,18 +254,46 @@ TEST(KwSearches, CountsPastTheRangeOfADouble) {
   EXPECT_NEAR(fast.tally.extreme / fast.tally.total, expected, 1e-12 * expected);
 }
 
+// Data of two levels in groups of 400 and 600, x of the first group's values
+// at the lower level: H grows with |X - 200| for X, the lower values in the
+// first group, hypergeometric (1000 values, 500 lower, 400 drawn). Its
+// C(1000, 400) ~ 2^966 assignments pass 2^900, so the counts are rescaled
+// late in the search, after the bounds have settled many states: both must
+// be counted in the same units.
+TEST(KwSearches, StatesSettledBeforeARescaleKeepTheirWeight) {
+  for (int x : {120, 170, 185, 199}) {
+    SCOPED_TRACE(x);
+    std::vector<double> values;
+    for (int i = 0; i < 400; ++i) values.push_back(i < x ? 0 : 1);
+    for (int i = 0; i < 600; ++i) values.push_back(i < 500 - x ? 0 : 1);
+    const Ranked ranked(values, {400, 600});
+    const TallyOutcome fast = by_rank_sums(ranked.problem(ranked.observed));
+    ASSERT_EQ(fast.ending.end, End::complete);
+    // P(X = j) by the ratios of neighbouring terms, from j = 0.
+    long double weight = 1, total = 0, tail = 0;
+    for (int j = 0; j <= 400; ++j) {
+      total += weight;
+      if (std::abs(j - 200) >= std::abs(x - 200)) tail += weight;
+      weight *= (500.0L - j) * (400.0L - j) / ((j + 1.0L) * (101.0L + j));
+    }
+    const double expected = static_cast<double>(tail / total);
+    EXPECT_NEAR(fast.tally.share(), expected, 1e-12 * expected);
+  }
+}
+
 TEST(KwSearches, PastTheMemoryCeilingTheEnumerationAnswers) {
   const Case& c = kWiderCases[2];
   const Ranked ranked(c.values, c.sizes);
   const KwProblem p = ranked.problem(ranked.observed);
-  EXPECT_EQ(by_rank_sums(p, 4096).end, SearchEnd::past_memory_ceiling);
-  const ExactOutcome fell_back = tarvik::rank_tests::kw_exact_search(p, Budget().budget, 4096);
-  const ExactOutcome ref = enumerate_all(p);
-  EXPECT_EQ(fell_back.end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, 4096).ending.end, End::memory_ceiling);
+  Budget small(60, 0, 4096);
+  const TallyOutcome fell_back = tarvik::rank_tests::kw_exact_search(p, small.budget);
+  const TallyOutcome ref = enumerate_all(p);
+  EXPECT_EQ(fell_back.ending.end, End::complete);
   EXPECT_EQ(fell_back.tally.total, ref.tally.total);
   EXPECT_EQ(fell_back.tally.extreme, ref.tally.extreme);
   // With room for its layers the search answers itself.
-  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).end, SearchEnd::complete);
+  EXPECT_EQ(by_rank_sums(p, std::uint64_t{1} << 20).ending.end, End::complete);
 }
 
 TEST(KwSearches, BothStopWhenTheBudgetIsSpent) {
@@ -335,14 +302,15 @@ TEST(KwSearches, BothStopWhenTheBudgetIsSpent) {
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "rank sums" : "enumeration");
     tarvik::frame::clear_status();
-    const Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
-    const ExactOutcome o = fast ? tarvik::rank_tests::kw_exact_by_rank_sums(
-                                      ranked.problem(ranked.observed), spent.budget, 1u << 30)
+    Budget spent(5, 8000);  // started 8 s ago, 5 s allowed
+    const TallyOutcome o = fast ? tarvik::rank_tests::kw_exact_by_rank_sums(
+                                      ranked.problem(ranked.observed), spent.budget)
                                 : tarvik::rank_tests::kw_exact_enumerate(
-                                      ranked.problem(ranked.observed), spent.budget, 0);
-    EXPECT_EQ(o.end, SearchEnd::timed_out);
+                                      ranked.problem(ranked.observed), spent.budget);
+    EXPECT_EQ(o.ending.end, End::time_limit);
+    EXPECT_GE(o.ending.elapsed, 8);
     EXPECT_EQ(o.tally.total, 0);
-    EXPECT_EQ(tarvik::frame::status_code(), 7);
+    EXPECT_EQ(tarvik::frame::status_code(), 0) << "an engine sets no status";
   }
 }
 
@@ -352,10 +320,10 @@ TEST(KwSearches, EnumerationDeepOnASmallStack) {
   std::vector<double> values(1000);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>((i * 37) % 101);
   const Ranked ranked(values, {999, 1});
-  ExactOutcome o;
+  TallyOutcome o;
   tarvik::testing::run_on_stack(tarvik::testing::kHostStack,
                                 [&] { o = enumerate_all(ranked.problem(ranked.observed)); });
-  EXPECT_EQ(o.end, SearchEnd::complete);
+  EXPECT_EQ(o.ending.end, End::complete);
   EXPECT_EQ(o.tally.total, 1000);
   EXPECT_EQ(o.tally.extreme, by_rank_sums(ranked.problem(ranked.observed)).tally.extreme);
 }

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "frame/clock.hpp"
-#include "rank_tests/kruskal_wallis.hpp"
+#include "rank_tests/tally.hpp"
 #include "support/library.hpp"
 
 namespace tarvik::testing {
@@ -23,15 +23,15 @@ struct Outcome {
   std::array<double, 2> budget{60, -1};  // [1] stays -1 unless the clock was read
 };
 
-// A time budget for calling a search directly: `seconds` allowed, started
-// `started_ms_ago` milliseconds before now.
+// A legacy budget for calling a search directly: `seconds` allowed, started
+// `started_ms_ago` milliseconds before now, with a memory ceiling.
 struct Budget {
-  std::array<double, 2> record{60, 0};
-  frame::TimeBudget budget{record.data()};
-  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0) {
-    record[0] = seconds;
-    record[1] = static_cast<double>(frame::clock_ticks() - started_ms_ago);
-  }
+  std::array<double, 2> record;
+  frame::Budget budget;
+  explicit Budget(double seconds = 60, std::int64_t started_ms_ago = 0,
+                  std::uint64_t ceiling = frame::kWorkingMemoryCeiling)
+      : record{seconds, static_cast<double>(frame::clock_ticks() - started_ms_ago)},
+        budget(record.data(), ceiling) {}
 };
 
 // A fast search and the enumeration give the same tallies, to the bit, at
@@ -42,8 +42,8 @@ void expect_same_tallies(const std::vector<double>& thresholds, Problem problem,
   for (double observed : thresholds) {
     const auto ref = reference(problem(observed));
     const auto got = fast(problem(observed));
-    ASSERT_EQ(ref.end, rank_tests::SearchEnd::complete);
-    ASSERT_EQ(got.end, rank_tests::SearchEnd::complete);
+    ASSERT_EQ(ref.ending.end, frame::End::complete);
+    ASSERT_EQ(got.ending.end, frame::End::complete);
     EXPECT_EQ(got.tally.total, ref.tally.total) << observed;
     EXPECT_EQ(got.tally.extreme, ref.tally.extreme) << observed;
   }

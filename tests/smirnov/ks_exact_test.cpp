@@ -1,0 +1,231 @@
+// The native engines of the two-sample test: the exact walk against an
+// enumeration of every split of small tied pools, for every alternative;
+// the Monte Carlo split against the same enumeration; how both end on the
+// memory ceiling and the clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "frame/budget.hpp"
+#include "kernel/generators.hpp"
+#include "smirnov/ks_exact.hpp"
+#include "smirnov/pooled_runs.hpp"
+#include "smirnov/split_draw.hpp"
+
+namespace {
+
+using namespace tarvik;
+using smirnov::Side;
+
+constexpr Side kSides[] = {Side::two_sided, Side::greater, Side::less};
+const double kTolerance = std::sqrt(2.23e-16);
+
+// D from the two distribution functions at every pooled value, as a
+// maximum of doubles.
+double direct_statistic(const std::vector<double>& x, const std::vector<double>& y, Side side) {
+  std::vector<double> pooled = x;
+  pooled.insert(pooled.end(), y.begin(), y.end());
+  double best = 0;
+  for (double t : pooled) {
+    const auto below = [t](const std::vector<double>& v) {
+      return static_cast<double>(std::count_if(v.begin(), v.end(), [t](double u) { return u <= t; })) /
+             static_cast<double>(v.size());
+    };
+    const double f = below(x), g = below(y);
+    best = std::max(best, side == Side::greater ? f - g : side == Side::less ? g - f : std::fabs(f - g));
+  }
+  return best;
+}
+
+// The share of the C(N, nx) splits of the pool whose D reaches the observed
+// one less the tolerance, by listing them all.
+double enumerated_pvalue(const std::vector<double>& x, const std::vector<double>& y, Side side) {
+  std::vector<double> pooled = x;
+  pooled.insert(pooled.end(), y.begin(), y.end());
+  const double observed = direct_statistic(x, y, side);
+  const std::size_t n = pooled.size();
+  double splits = 0, reached = 0;
+  for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+    if (static_cast<std::size_t>(__builtin_popcount(mask)) != x.size()) continue;
+    std::vector<double> a, b;
+    for (std::size_t i = 0; i < n; ++i) ((mask >> i) & 1u ? a : b).push_back(pooled[i]);
+    splits += 1;
+    if (direct_statistic(a, b, side) >= observed - kTolerance) reached += 1;
+  }
+  return reached / splits;
+}
+
+struct Samples {
+  std::vector<double> x, y;
+};
+
+// Small samples, often tied across and within, from a fixed sequence.
+std::vector<Samples> small_samples() {
+  std::vector<Samples> out;
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFFu;
+  };
+  for (int round = 0; round < 120; ++round) {
+    Samples s;
+    const auto nx = 1 + next() % 8, ny = 1 + next() % 8;
+    const auto levels = 1 + next() % 12;
+    for (std::uint32_t k = 0; k < nx; ++k) s.x.push_back(next() % levels);
+    for (std::uint32_t k = 0; k < ny; ++k) s.y.push_back(next() % levels + (round % 3) * 0.5);
+    out.push_back(s);
+  }
+  out.push_back({{1, 2}, {3, 4}});
+  out.push_back({{5, 5, 5}, {5, 5}});      // one run
+  out.push_back({{1, 2, 3, 4, 5, 6, 7, 8}, {0.5}});
+  return out;
+}
+
+frame::Budget unlimited() { return frame::Budget(INFINITY, frame::kWorkingMemoryCeiling); }
+
+double exact_pvalue(const smirnov::PooledRuns& runs, Side side) {
+  frame::Budget budget = unlimited();
+  const smirnov::Reach reach = smirnov::reach(smirnov::excursions(runs), runs.nx, runs.ny, side);
+  const smirnov::KsOutcome outcome = smirnov::ks_exact(smirnov::exact_problem(runs, reach), budget);
+  EXPECT_TRUE(outcome.ending.complete());
+  return outcome.pvalue;
+}
+
+TEST(KsExact, MatchesTheEnumerationOfEverySplit) {
+  for (const Samples& s : small_samples()) {
+    const smirnov::PooledRuns runs = smirnov::pool_runs(s.x, s.y);
+    const smirnov::Excursions observed = smirnov::excursions(runs);
+    for (Side side : kSides) {
+      const double expected = enumerated_pvalue(s.x, s.y, side);
+      EXPECT_NEAR(exact_pvalue(runs, side), expected, 1e-14 * expected)
+          << s.x.size() << " x " << s.y.size() << ", side " << static_cast<int>(side);
+      EXPECT_EQ(smirnov::statistic(observed, side), direct_statistic(s.x, s.y, side));
+    }
+  }
+}
+
+TEST(KsExact, TheToleranceCountsSplitsJustShortOfTheStatistic) {
+  // At 10^4 x 10^4 a step of D is 1e-8, below the tolerance: the splits one
+  // step short of the observed D reach it, those two steps short do not.
+  EXPECT_EQ(smirnov::tolerance_steps(10000, 10000), 1);
+  EXPECT_EQ(smirnov::tolerance_steps(100, 100), 0);
+  smirnov::Excursions observed;
+  observed.above = 500;
+  observed.below = 20;
+  const smirnov::Reach two = smirnov::reach(observed, 10000, 10000, Side::two_sided);
+  EXPECT_EQ(two.above, 499);
+  EXPECT_EQ(two.below, 499);
+  const smirnov::Reach less = smirnov::reach(observed, 10000, 10000, Side::less);
+  EXPECT_EQ(less.below, 19);
+  EXPECT_GT(less.above, std::int64_t{10000} * 10000);
+}
+
+TEST(KsExact, EndsAtTheMemoryCeilingBeforeAllocating) {
+  std::vector<double> x(3000), y(4000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(2 * i);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(2 * i + 1);
+  const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+  const smirnov::KsExactProblem problem = smirnov::exact_problem(
+      runs, smirnov::reach(smirnov::excursions(runs), runs.nx, runs.ny, Side::greater));
+  // One-sided: rows as wide as the smaller sample.
+  EXPECT_EQ(smirnov::ks_exact_bytes(problem), 3 * (3001 + 2) * sizeof(double));
+  frame::Budget budget(INFINITY, 1000);
+  const smirnov::KsOutcome outcome = smirnov::ks_exact(problem, budget);
+  EXPECT_EQ(outcome.ending.end, frame::End::memory_ceiling);
+  EXPECT_EQ(outcome.ending.needed_bytes, smirnov::ks_exact_bytes(problem));
+  EXPECT_TRUE(std::isnan(outcome.pvalue));
+}
+
+TEST(KsExact, StopsOnTheClock) {
+  std::vector<double> x(20000), y(20000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(2 * i);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(2 * i + 1);
+  const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+  smirnov::Excursions observed;
+  observed.below = 100;  // nearly every split reaches it, yet the walk goes on to the end
+  const smirnov::KsExactProblem problem =
+      smirnov::exact_problem(runs, smirnov::reach(observed, runs.nx, runs.ny, Side::less));
+  frame::Budget budget(0.005, frame::kWorkingMemoryCeiling);
+  const smirnov::KsOutcome outcome = smirnov::ks_exact(problem, budget);
+  EXPECT_EQ(outcome.ending.end, frame::End::time_limit);
+  EXPECT_GT(outcome.ending.elapsed, 0.005);
+  EXPECT_LT(outcome.ending.elapsed, 1.0);
+}
+
+// --- The Monte Carlo split ---------------------------------------------------
+
+TEST(SplitDraw, ReachesAsOftenAsTheEnumerationSays) {
+  // A tied pool with nx > ny, so that the draw picks the y's.
+  const Samples s{{0, 1, 1, 2, 3, 3, 3, 5, 6}, {1, 3, 4, 4, 7}};
+  const smirnov::PooledRuns runs = smirnov::pool_runs(s.x, s.y);
+  const smirnov::Excursions observed = smirnov::excursions(runs);
+  smirnov::SplitDraw split(runs);
+  kernel::Generators g;
+  g.mt.initialise(99);
+  frame::Budget budget = unlimited();
+  constexpr int kDraws = 40000;
+  std::map<Side, int> reached;
+  for (int d = 0; d < kDraws; ++d) {
+    std::int64_t above = -1, below = -1;
+    ASSERT_TRUE(split.draw(g, budget, above, below));
+    for (Side side : kSides) {
+      const smirnov::Reach r = smirnov::reach(observed, runs.nx, runs.ny, side);
+      reached[side] += above >= r.above || below >= r.below;
+    }
+  }
+  for (Side side : kSides) {
+    const double p = enumerated_pvalue(s.x, s.y, side);
+    const double sigma = std::sqrt(p * (1 - p) / kDraws);
+    EXPECT_NEAR(reached[side] / static_cast<double>(kDraws), p, 4.5 * sigma + 1e-12)
+        << static_cast<int>(side);
+  }
+}
+
+// The next draw of `used` from a seed is the first draw of a fresh split.
+void expect_as_fresh(smirnov::SplitDraw& used, const smirnov::PooledRuns& runs) {
+  smirnov::SplitDraw fresh(runs);
+  frame::Budget budget = unlimited();
+  kernel::Generators g;
+  std::int64_t a = 0, b = 0, a1 = 0, b1 = 0;
+  g.mt.initialise(6);
+  used.draw(g, budget, a, b);
+  g.mt.initialise(6);
+  fresh.draw(g, budget, a1, b1);
+  EXPECT_EQ(a, a1);
+  EXPECT_EQ(b, b1);
+}
+
+TEST(SplitDraw, EachDrawDependsOnlyOnTheGenerator) {
+  std::vector<double> x(70), y(50);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i % 9);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i % 7) + 0.5;
+  const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+  smirnov::SplitDraw split(runs);
+  frame::Budget budget = unlimited();
+  kernel::Generators g;
+  g.mt.initialise(5);
+  std::int64_t a = 0, b = 0;
+  for (int d = 0; d < 10; ++d) split.draw(g, budget, a, b);  // a history
+  expect_as_fresh(split, runs);
+}
+
+TEST(SplitDraw, AStoppedBudgetStopsTheDrawAndLeavesThePool) {
+  std::vector<double> x(200000), y(200000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i) + 0.5;
+  const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+  smirnov::SplitDraw split(runs);
+  kernel::Generators g;
+  g.mt.initialise(1);
+  frame::Budget stopped(-1.0, frame::kWorkingMemoryCeiling);
+  std::int64_t above = 0, below = 0;
+  EXPECT_FALSE(split.draw(g, stopped, above, below));
+  expect_as_fresh(split, runs);
+}
+
+}  // namespace
