@@ -1,10 +1,10 @@
 # Thin wrapper over CMake and Ninja for the two everyday commands:
-#   make demo   builds the library and the command-line host and runs the
-#               host on the example data
+#   make demo   builds the library and the command-line host (build/bin/tarvik)
+#               and runs the host on the example data
 #   make test   builds everything and runs every test
-# and for the others: make test-sanitize, make test-tsan, make bench,
-# make install, and make test-python (the Python package alone; make test
-# runs it too).
+# and for the others: make python (the Python package in a virtual
+# environment), make test-python (its tests alone; make test runs them too),
+# make test-sanitize, make test-tsan, make bench, make fuzz, make install.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -16,12 +16,16 @@ CMAKE ?= cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON in CI: warnings in our code fail the build there, not in a user's.
 WERROR ?= OFF
-# Debian's Python, which CI has; the package is installed into a virtual
-# environment in the build folder and tested from another folder.
+# Debian's Python, which CI has: its venv sees Debian's setuptools, wheel,
+# numpy and scipy, where the python3 on a PATH may be another Python. The
+# package is installed into a virtual environment in the build folder and
+# tested from another folder.
 PYTHON ?= /usr/bin/python3
 PY_BUILD = $(abspath $(BUILD))/python
+VENV ?= $(PY_BUILD)/venv
 
-.PHONY: all build demo test test-python test-sanitize test-python-sanitize test-tsan bench fuzz install clean
+.PHONY: all build demo test python test-python test-sanitize test-python-sanitize test-tsan bench \
+  fuzz install clean
 
 all: build
 
@@ -40,13 +44,23 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-python
 
-test-python:
-	test -x $(PY_BUILD)/venv/bin/python || $(PYTHON) -m venv --system-site-packages $(PY_BUILD)/venv
-	TARVIK_BUILD_DIR=$(PY_BUILD)/build $(PY_BUILD)/venv/bin/python -m pip install --quiet --no-index \
+# The package builds its own copy of the library (Release) in
+# $(PY_BUILD)/build; a venv made by another Python is made again.
+PYTHON_NEEDS = make python: $(PYTHON) cannot import setuptools and wheel (Debian: python3-venv \
+  python3-setuptools python3-wheel python3-pip), or name another Python with PYTHON=
+python:
+	@$(PYTHON) -c "import setuptools, wheel" 2>/dev/null || { echo "$(PYTHON_NEEDS)" >&2; exit 1; }
+	$(VENV)/bin/python -c "import setuptools, wheel" 2>/dev/null || \
+	  $(PYTHON) -m venv --clear --system-site-packages $(VENV)
+	TARVIK_BUILD_DIR=$(PY_BUILD)/build $(VENV)/bin/python -m pip install --quiet --no-index \
 	  --no-build-isolation --no-deps --force-reinstall --disable-pip-version-check \
 	  --root-user-action=ignore ./python
+	@echo "make python: tarvik is installed in $(VENV); run $(VENV)/bin/python, or first" \
+	  ". $(VENV)/bin/activate"
+
+test-python: python
 	mkdir -p $(PY_BUILD)/run
-	cd $(PY_BUILD)/run && env -u TARVIK_LIBRARY $(PY_BUILD)/venv/bin/python -m pytest -q \
+	cd $(PY_BUILD)/run && env -u TARVIK_LIBRARY $(VENV)/bin/python -m pytest -q \
 	  -p no:cacheprovider --rootdir $(CURDIR)/python $(CURDIR)/python/tests \
 	  --doctest-modules --pyargs tarvik
 
@@ -98,8 +112,10 @@ fuzz: $(FUZZ_BUILD)/build.ninja
 	$(CMAKE) --build $(FUZZ_BUILD)
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The prefix given here counts, also where the build was configured with
+# another one (make demo configures it first).
 install: build
-	$(CMAKE) --install $(BUILD)
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

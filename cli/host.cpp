@@ -57,7 +57,7 @@ CLI::App* Registry::add_test(const std::string& name, const std::string& summary
   Runner run;
   if (mode_ == Mode::single) {
     test->input->add_data_options(sub);
-    run = [test](Host& host) { host.print(test->run(host)); };
+    run = [test](Host& host) { host.print(run_test(*test, host)); };
   } else {
     test->input->add_line_options(sub);
     sub->add_option(
@@ -83,6 +83,48 @@ const TestCommand* Registry::chosen_test(std::string* name) const {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// The library's texts for a time limit that a larger one would lift; the
+// Fisher family's other time-out is its fixed check of about 7 seconds.
+bool caller_time_limit(const std::string& message) {
+  return message.rfind("Maximum time of ", 0) == 0;
+}
+
+// The library's texts for a size past a fixed limit, which no other method
+// of the library's serves either; its other status 8 texts are of memory.
+bool fixed_size_limit(const std::string& message) {
+  return message.rfind("The number of ", 0) == 0 || message.rfind("The sum of TABLE", 0) == 0;
+}
+
+}  // namespace
+
+std::string exhausted_advice(bool time, const std::string& monte_carlo_command) {
+  std::string advice;
+  if (time) advice = "A larger --time-limit may let the exact search finish";
+  if (!monte_carlo_command.empty()) {
+    advice += advice.empty() ? "" : ", or ";
+    advice += monte_carlo_command + " estimates the p-value by Monte Carlo";
+  }
+  return advice.empty() ? advice : advice + ".";
+}
+
+Report run_test(const TestCommand& command, Host& host) {
+  try {
+    return command.run(host);
+  } catch (const StatusError& e) {
+    const std::string message = e.what();
+    const bool time = e.status == 7;
+    const bool memory = e.status == 8 && !fixed_size_limit(message);
+    if (!command.exact_search || !(time || memory)) throw;
+    const std::string advice =
+        exhausted_advice(time && caller_time_limit(message), command.monte_carlo_command);
+    if (advice.empty()) throw;
+    const bool stop = !message.empty() && message.back() == '.';
+    throw StatusError(e.status, message + (stop ? " " : ". ") + advice);
+  }
 }
 
 void register_tests(Registry& registry) {

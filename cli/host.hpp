@@ -88,7 +88,20 @@ struct TestCommand {
   const double* time_limit = nullptr;
   // It draws random numbers (a Monte Carlo test).
   bool monte_carlo = false;
+  // It is an exact search, which may run out of time or memory; the command
+  // that estimates the same p-value by Monte Carlo, if any, is named here.
+  bool exact_search = false;
+  std::string monte_carlo_command;
 };
+
+// Runs a test command. When an exact search runs out of time or memory,
+// its message goes on to say what to do instead.
+Report run_test(const TestCommand& command, Host& host);
+
+// What to do when the exact search of a command ran out: `time` says
+// whether a larger --time-limit may help, `monte_carlo_command` is its
+// Monte Carlo twin ("" for none). An empty text when nothing would.
+std::string exhausted_advice(bool time, const std::string& monte_carlo_command);
 
 // The subcommands and what each runs. A batch registry holds the test
 // commands under `batch`, with a FILE of data sets in place of their data
@@ -155,6 +168,16 @@ inline TestCommand timed_test(std::shared_ptr<DataInput> input, const BudgetOpti
   command.input = std::move(input);
   command.time_limit = &budget.seconds;
   command.monte_carlo = monte_carlo;
+  return command;
+}
+
+// An exact test command that reads `input` and honours the --time-limit of
+// `budget`; `monte_carlo_command` estimates the same p-value.
+inline TestCommand exact_search(std::shared_ptr<DataInput> input, const BudgetOption& budget,
+                                std::string monte_carlo_command) {
+  TestCommand command = timed_test(std::move(input), budget);
+  command.exact_search = true;
+  command.monte_carlo_command = std::move(monte_carlo_command);
   return command;
 }
 

@@ -1,11 +1,13 @@
 #include "library.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "report.hpp"
+#include "tarvik/api.h"
 
 namespace tarvik::cli {
 
@@ -27,6 +29,21 @@ void* Library::require(const char* name) const {
   void* symbol = find(name);
   if (!symbol) throw HostError("the library '" + path_ + "' has no entry '" + name + "'");
   return symbol;
+}
+
+std::string Library::file() const {
+  link_map* map = nullptr;
+  if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) {
+    return map->l_name;
+  }
+  return path_;
+}
+
+std::string Library::version() const {
+  const auto version_string =
+      reinterpret_cast<decltype(::tarvik_version_string)*>(find("tarvik_version_string"));
+  const char* text = version_string ? version_string() : nullptr;
+  return text ? text : "";
 }
 
 std::unique_ptr<Library> load_library(const std::string& option) {

@@ -15,9 +15,15 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   const std::string& path() const { return path_; }
+  // The file the dynamic loader opened for path(), which may be a bare name.
+  std::string file() const;
 
   // The entry of that name, or nullptr.
   void* find(const char* name) const;
+
+  // The version the library reports (tarvik_version_string), or "" for a
+  // library that predates the native interface.
+  std::string version() const;
 
   // The entry of that name as a function of the given type; throws HostError
   // when the library does not export it.

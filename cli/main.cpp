@@ -8,23 +8,30 @@
 
 #include "batch/batch_command.hpp"
 #include "host.hpp"
+#include "tarvik/version.h"
 
 using namespace tarvik::cli;
 
 namespace {
 
-constexpr const char* kFooter = R"(Data come from the options of a command, from a FILE (CSV or
-whitespace-separated, an optional header line, '#' comments), or from standard
-input.
+constexpr const char* kFooter = R"(Run 'tarvik COMMAND --help' for the options of a command.
 
-Exit status: 0 success; 2 usage error; 3 the library or a file could not be
-opened; otherwise the status the library reported (1 invalid input, 7 time
-limit exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
-error), with its message on standard error. `tarvik batch` exits with 0 when
-every line succeeded and 1 when any failed (see tarvik batch --help).
+Data:
+  A test command reads its data set from its options, from a FILE (CSV or
+  whitespace-separated, an optional header line, '#' comments), or from
+  standard input; `tarvik batch` runs one on every line of a file.
 
-The library is loaded from --library, else $TARVIK_LIBRARY, else
-"libtarvik.so" as the dynamic loader finds it.)";
+Exit status:
+  0 success; 2 usage error; 3 the library or a file could not be opened;
+  otherwise the status the library reported (1 invalid input, 7 time limit
+  exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
+  error), with its message on standard error. `tarvik batch` exits with 0
+  when every line succeeded and 1 when any failed.
+
+Environment:
+  TARVIK_LIBRARY  the library to load when --library is not given; without
+                  either, "libtarvik.so" as the dynamic loader finds it, else
+                  the one installed beside this program.)";
 
 int report_error(const GlobalOptions& options, const std::string& command, double status,
                  const std::string& message, int exit_code) {
@@ -41,16 +48,47 @@ int report_error(const GlobalOptions& options, const std::string& command, doubl
   return exit_code;
 }
 
+int usage_error(const std::string& what) {
+  std::cerr << "tarvik: " << what << "\nRun 'tarvik --help' for the commands and "
+            << "'tarvik <command> --help' for their options.\n";
+  return kExitUsage;
+}
+
+// This program's version (that of the headers it was built with) and the
+// library's, which may come from another build.
+int print_version(const GlobalOptions& options, Host& host) {
+  std::cout << (options.json ? "" : "tarvik " TARVIK_VERSION_STRING "\n") << std::flush;
+  const Library& lib = host.library();
+  const std::string version = lib.version();
+  if (options.json) {
+    nlohmann::ordered_json object = {{"version", TARVIK_VERSION_STRING},
+                                     {"library_version", nullptr},
+                                     {"library", lib.file()}};
+    if (!version.empty()) object["library_version"] = version;
+    std::cout << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << '\n';
+  } else if (version.empty()) {
+    std::cout << "library of unknown version (it exports no tarvik_version_string) " << lib.file()
+              << '\n';
+  } else {
+    std::cout << "library " << version << ' ' << lib.file() << '\n';
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Exact and Monte Carlo significance tests for distribution-free statistics.",
                "tarvik"};
   app.footer(kFooter);
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
   app.fallthrough();
 
   GlobalOptions options;
+  bool show_version = false;
+  app.add_flag("--version", show_version,
+               "Print the versions of this program and of the library it loads, and exit");
   app.add_option("--library", options.library, "Path of libtarvik.so to load");
   app.add_option("--generator", options.generator,
                  "Random generator: well (WELL1024a) or mt (MT19937-64)")
@@ -71,14 +109,19 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "tarvik: " << e.what() << "\nRun 'tarvik --help' for the commands and "
-              << "'tarvik <command> --help' for their options.\n";
-    return kExitUsage;
+    return usage_error(e.what());
   }
 
-  const std::string command =
-      app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
   Host host(options);
+  if (show_version) {
+    try {
+      return print_version(options, host);
+    } catch (const HostError& e) {
+      return report_error(options, "--version", 0, e.what(), kExitHost);
+    }
+  }
+  if (app.get_subcommands().empty()) return usage_error("A subcommand is required");
+  const std::string command = app.get_subcommands().front()->get_name();
   try {
     if (const TestCommand* test = batch_registry.chosen_test()) {
       return run_batch(options, batch_options, *test);

@@ -1,5 +1,6 @@
 # Installs the library with its soname, the public header, a pkg-config file
-# and a CMake package, so that a C or C++ host finds it the usual ways.
+# and a CMake package, so that a C or C++ host finds it the usual ways, and
+# its licence.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tarvik EXPORT tarvikTargets
@@ -9,6 +10,7 @@ install(TARGETS tarvik EXPORT tarvikTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvik/api.h ${PROJECT_BINARY_DIR}/include/tarvik/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvik)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT tarvikTargets NAMESPACE tarvik::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvik)

@@ -35,6 +35,16 @@ library's status; 7 also when the line's worker gave no answer within
 --line-timeout (it is then stopped), 99 when it died on the line. The run goes
 on after a failed line.
 
+A line that repeats an earlier one, to the letter, is not run again: it takes
+the earlier line's row (its own line number aside). Results, refusals and
+lines that are not data sets (status 0, 1 and 2) are kept for the most recent
+distinct lines, in at most --cache-size MiB (64 by default; 0 runs every
+line); a line that failed for time, memory or its worker runs again. The rows
+are those a run of every line would give. Keeping results costs the runner
+about a microsecond a distinct line, which shows only where it is the
+bottleneck (the fastest tests on many workers): --cache-size 0 for a file
+whose lines never repeat.
+
 Exit status: 0 when every line succeeded, 1 when any failed; 2 a usage error,
 3 the library or FILE could not be opened.
 
@@ -69,6 +79,11 @@ CLI::App* add_batch_command(CLI::App& app, BatchOptions& options) {
                    "Seconds a worker may spend on one line before it is stopped (default: "
                    "COMMAND's --time-limit plus 10, or 70)")
       ->type_name("SECONDS");
+  batch
+      ->add_option("--cache-size", options.cache_size,
+                   "MiB of results kept for lines that repeat an earlier one (default 64; 0: "
+                   "run every line)")
+      ->type_name("MIB");
   return batch;
 }
 
@@ -93,6 +108,9 @@ int run_batch(const GlobalOptions& global, const BatchOptions& options,
     const double limit = command.time_limit ? *command.time_limit : 60;
     settings.line_timeout = (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
   }
+  const long long cache_mib = whole_number(options.cache_size, "--cache-size");
+  if (cache_mib < 0) throw UsageError("--cache-size must not be negative");
+  settings.cache_bytes = static_cast<std::size_t>(cache_mib) << 20;
   settings.progress = ::isatty(STDERR_FILENO) != 0;
 
   const std::string& path = command.input->file;

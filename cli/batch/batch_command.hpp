@@ -12,6 +12,7 @@ namespace tarvik::cli {
 struct BatchOptions {
   double jobs = 0;          // 0: one worker per core
   double line_timeout = 0;  // 0: the command's time limit and 10 seconds more
+  double cache_size = 64;   // MiB of results kept for lines that repeat; 0: none
 };
 
 // Adds the `batch` subcommand; the test commands are to be registered on the

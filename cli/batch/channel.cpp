@@ -16,7 +16,7 @@ void put(std::string& out, T value) {
   out.append(bytes, sizeof value);
 }
 
-void put_text(std::string& out, const std::string& text) {
+void put_text(std::string& out, std::string_view text) {
   put(out, static_cast<std::uint32_t>(text.size()));
   out += text;
 }
@@ -52,17 +52,16 @@ class Reader {
 
 }  // namespace
 
-void encode(std::string& out, const Request& request) {
-  put(out, request.seq);
-  put(out, request.line);
-  put_text(out, request.text);
+void encode(std::string& out, std::uint64_t seq, std::string_view text) {
+  put(out, seq);
+  put_text(out, text);
 }
 
 void encode(std::string& out, const Reply& reply) {
   put(out, reply.seq);
   put(out, reply.status);
   put(out, reply.micros);
-  put_text(out, reply.row);
+  put_text(out, reply.tail);
 }
 
 void encode(std::string& out, const Hello& hello) {
@@ -72,13 +71,13 @@ void encode(std::string& out, const Hello& hello) {
 
 std::size_t decode(std::string_view in, Request& request) {
   Reader r(in);
-  if (!r.get(request.seq) || !r.get(request.line) || !r.get_text(request.text)) return 0;
+  if (!r.get(request.seq) || !r.get_text(request.text)) return 0;
   return r.used();
 }
 
 std::size_t decode(std::string_view in, Reply& reply) {
   Reader r(in);
-  if (!r.get(reply.seq) || !r.get(reply.status) || !r.get(reply.micros) || !r.get_text(reply.row))
+  if (!r.get(reply.seq) || !r.get(reply.status) || !r.get(reply.micros) || !r.get_text(reply.tail))
     return 0;
   return r.used();
 }

@@ -8,19 +8,19 @@
 
 namespace tarvik::cli::batch {
 
-// One data set: its place in the run, its number in the input and its text.
+// One data set: its place in the run and its text.
 struct Request {
   std::uint64_t seq = 0;
-  std::uint64_t line = 0;
   std::string text;
 };
 
-// The row of one data set, formatted as it is printed.
+// The row of one data set, formatted as it is printed but for the line's
+// number (RowFormat::tail), which the runner adds.
 struct Reply {
   std::uint64_t seq = 0;
   std::int32_t status = 0;
   std::uint32_t micros = 0;  // the worker's time on it
-  std::string row;
+  std::string tail;
 };
 
 // A worker's first message: status 0 once the library is loaded, else the
@@ -30,7 +30,7 @@ struct Hello {
   std::string message;
 };
 
-void encode(std::string& out, const Request& request);
+void encode(std::string& out, std::uint64_t seq, std::string_view text);  // a Request
 void encode(std::string& out, const Reply& reply);
 void encode(std::string& out, const Hello& hello);
 

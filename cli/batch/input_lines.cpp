@@ -69,7 +69,7 @@ std::optional<DataLine> InputLines::next_read() {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos || text[first] == '#') continue;
-    return DataLine{number_, std::move(text)};
+    return DataLine{number_, std::move(text), taken_};
   }
 }
 

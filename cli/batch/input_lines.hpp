@@ -12,6 +12,7 @@ namespace tarvik::cli::batch {
 struct DataLine {
   std::uint64_t number = 0;  // counted from 1 over every line of the input
   std::string text;
+  std::uint64_t end = 0;  // the bytes of the input up to the end of this line
 };
 
 class InputLines {
@@ -35,8 +36,7 @@ class InputLines {
   int fd() const { return fd_; }
   // Whether a read can wait (a pipe or a terminal rather than a file).
   bool can_wait() const { return !size_; }
-  // Bytes taken so far, and the input's size when it is a regular file.
-  std::uint64_t bytes_taken() const { return taken_; }
+  // The input's size when it is a regular file.
   std::optional<std::uint64_t> size() const { return size_; }
 
  private:

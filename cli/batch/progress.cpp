@@ -2,11 +2,28 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <string>
 
 namespace tarvik::cli::batch {
 namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void write_err(const std::string& text) {
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+std::string rate_text(double per_second) {
+  char text[32];
+  std::snprintf(text, sizeof text, per_second < 10 ? "%.1f" : "%.0f", per_second);
+  return text;
+}
+
+}  // namespace
 
 std::string clock_time(double seconds) {
   const long long s = static_cast<long long>(seconds + 0.5);
@@ -19,38 +36,37 @@ std::string clock_time(double seconds) {
   return text;
 }
 
-void write_err(const std::string& text) {
-  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-  (void)ignored;
+Progress::Progress(bool shown) : shown_(shown), clock_(steady_seconds), sink_(write_err) {
+  start_ = clock_();
 }
 
-}  // namespace
-
-Progress::Progress(bool shown) : shown_(shown) {}
+Progress::Progress(Clock clock, Sink sink)
+    : shown_(true), clock_(std::move(clock)), sink_(std::move(sink)) {
+  start_ = clock_();
+}
 
 void Progress::update(std::uint64_t lines, std::uint64_t bytes,
                       std::optional<std::uint64_t> total) {
   if (!shown_) return;
-  const Clock::time_point now = Clock::now();
-  if (now - last_ < std::chrono::milliseconds(250)) return;
+  const double now = clock_();
+  if (last_ && now - *last_ < 0.25) return;
   last_ = now;
-  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double elapsed = now - start_;
   std::string text = "\rtarvik batch: " + std::to_string(lines) + " lines";
   if (elapsed > 0.5) {
-    text += ", " + std::to_string(static_cast<long long>(static_cast<double>(lines) / elapsed)) +
-            " lines/s";
+    text += ", " + rate_text(static_cast<double>(lines) / elapsed) + " lines/s";
     if (total && bytes > 0 && *total >= bytes) {
       const double left =
           elapsed * static_cast<double>(*total - bytes) / static_cast<double>(bytes);
       text += ", " + clock_time(left) + " left";
     }
   }
-  write_err(text + "\033[K");
+  sink_(text + "\033[K");
   drawn_ = true;
 }
 
 void Progress::finish() {
-  if (drawn_) write_err("\r\033[K");
+  if (drawn_) sink_("\r\033[K");
   drawn_ = false;
 }
 

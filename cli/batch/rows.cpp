@@ -22,8 +22,7 @@ std::string RowFormat::header() const {
   return text + '\n';
 }
 
-std::string RowFormat::row(std::uint64_t line, int status, const std::string& message,
-                           const Report* report) const {
+std::string RowFormat::tail(int status, const std::string& message, const Report* report) const {
   if (report) {
     for (const auto& field : report->fields()) {
       if (std::find(fields_.begin(), fields_.end(), field.first) == fields_.end()) {
@@ -32,13 +31,13 @@ std::string RowFormat::row(std::uint64_t line, int status, const std::string& me
     }
   }
   if (json_) {
-    nlohmann::ordered_json object = {{"line", line}, {"status", status}, {"message", message}};
+    nlohmann::ordered_json object = {{"status", status}, {"message", message}};
     if (report) {
       for (const auto& [key, value] : report->fields()) object[key] = as_json(value);
     }
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   }
-  std::string text = std::to_string(line) + '\t' + std::to_string(status) + '\t' + cell(message);
+  std::string text = std::to_string(status) + '\t' + cell(message);
   for (const std::string& key : fields_) {
     text += '\t';
     if (const Report::Value* value = report ? report->find(key) : nullptr) {
@@ -46,6 +45,20 @@ std::string RowFormat::row(std::uint64_t line, int status, const std::string& me
     }
   }
   return text + '\n';
+}
+
+void RowFormat::append_row(std::string& out, std::uint64_t line, const std::string& tail) const {
+  // The tail's object opens with its status: the line goes first.
+  if (json_) {
+    out += "{\"line\":";
+    out += std::to_string(line);
+    out += ',';
+    out.append(tail, 1);
+  } else {
+    out += std::to_string(line);
+    out += '\t';
+    out += tail;
+  }
 }
 
 }  // namespace tarvik::cli::batch

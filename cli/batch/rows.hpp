@@ -1,5 +1,7 @@
 // The rows of a batch run: a tab-separated header and rows whose fields read
 // as the command's text output shows them, or JSON Lines at full precision.
+// A row is its line's number and a tail that holds everything else, so that
+// a line equal to an earlier one can take that one's tail.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +19,11 @@ class RowFormat {
   // The header line, empty for JSON Lines.
   std::string header() const;
 
-  // The row of one line, ending in a newline; a failed line has no report.
+  // The row of a line without its number; a failed line has no report.
   // Throws std::logic_error for a result field the header lacks.
-  std::string row(std::uint64_t line, int status, const std::string& message,
-                  const Report* report) const;
+  std::string tail(int status, const std::string& message, const Report* report) const;
+  // Appends the whole row of line `line`, ending in a newline.
+  void append_row(std::string& out, std::uint64_t line, const std::string& tail) const;
 
  private:
   std::vector<std::string> fields_;

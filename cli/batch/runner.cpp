@@ -17,6 +17,7 @@
 
 #include "channel.hpp"
 #include "progress.hpp"
+#include "result_cache.hpp"
 
 namespace tarvik::cli::batch {
 namespace {
@@ -35,10 +36,12 @@ constexpr int kStatusTimedOut = 7;
 
 struct Entry {
   std::uint64_t line = 0;
-  std::string text;
+  std::uint64_t end = 0;  // the input's bytes up to the end of this line
+  std::string text;       // with the cache, the slot holds it
+  ResultCache::Slot* slot = nullptr;
   bool done = false;
   int status = 0;
-  std::string row;
+  std::string tail;  // the row but for the line's number
 };
 
 struct Worker {
@@ -62,7 +65,8 @@ class Runner {
         settings_(settings),
         out_fd_(out_fd),
         progress_(settings.progress),
-        capacity_(settings.jobs * kMostInFlight * 2) {}
+        capacity_(settings.jobs * kMostInFlight * 2),
+        cache_(settings.cache_bytes) {}
 
   ~Runner() {
     for (Worker& w : workers_) {
@@ -85,7 +89,7 @@ class Runner {
       if (output_.size() >= kOutputFlush) flush_output();
       wait();
       stop_hung_workers();
-      progress_.update(lines_out_, input_.bytes_taken(), input_.size());
+      progress_.update(lines_out_, bytes_out_, input_.size());
     }
     write_header();
     flush_output();
@@ -112,9 +116,37 @@ class Runner {
         input_.read_more();
         continue;
       }
-      pending_.push_back(next_seq());
-      window_.push_back(Entry{line->number, std::move(line->text), false, 0, {}});
+      const std::uint64_t seq = next_seq();
+      window_.push_back(
+          Entry{line->number, line->end, std::move(line->text), nullptr, false, 0, {}});
+      route(seq);
     }
+  }
+
+  // A line equal to one run before takes its result; one equal to a line
+  // still running waits for it; any other goes to a worker.
+  void route(std::uint64_t seq) {
+    Entry& e = entry(seq);
+    if (settings_.cache_bytes > 0) {
+      const auto [slot, fresh] = cache_.find_or_add(e.text);
+      e.text.clear();
+      e.text.shrink_to_fit();
+      if (!fresh) {
+        if (slot->done) {
+          set_done(e, slot->status, std::string(slot->tail));
+        } else {
+          slot->waiting.push_back(seq);
+          e.slot = slot;
+        }
+        return;
+      }
+      e.slot = slot;
+    }
+    pending_.push_back(seq);
+  }
+
+  std::string_view text_of(const Entry& e) const {
+    return e.slot ? std::string_view(*e.slot->text) : std::string_view(e.text);
   }
 
   std::size_t in_flight_limit() const {
@@ -127,7 +159,7 @@ class Runner {
   void send_to(Worker& w, std::uint64_t seq) {
     if (w.running.empty()) w.since = Clock::now();
     const Entry& e = entry(seq);
-    encode(w.out, Request{seq, e.line, e.text});
+    encode(w.out, seq, text_of(e));
     w.running.push_back(seq);
   }
 
@@ -185,7 +217,10 @@ class Runner {
     const bool wants_input =
         input_.can_wait() && !input_.done() && window_.size() < capacity_ && pending_.empty();
     if (wants_input) fds.push_back({input_.fd(), POLLIN, 0});
-    if (fds.empty()) return;
+    // With every line read answered from the cache, nothing would wake us.
+    const bool running = std::any_of(workers_.begin(), workers_.end(),
+                                     [](const Worker& w) { return !w.running.empty(); });
+    if (!running && !wants_input) return;
     // Rows already formed go out before we wait.
     flush_output();
     const int r = ::poll(fds.data(), fds.size(), poll_timeout_ms());
@@ -257,16 +292,42 @@ class Runner {
       w.running.pop_front();
       w.since = Clock::now();
       micros_per_line_ = 0.8 * micros_per_line_ + 0.2 * reply.micros;
-      complete(reply.seq, reply.status, std::move(reply.row));
+      complete(reply.seq, reply.status, std::move(reply.tail));
     }
     w.in.erase(0, used);
   }
 
-  void complete(std::uint64_t seq, int status, std::string row) {
+  // A line's result, and that of the lines waiting for it; where it might
+  // go otherwise on another run, the first of them runs in its turn.
+  void complete(std::uint64_t seq, int status, std::string tail) {
     Entry& e = entry(seq);
+    ResultCache::Slot* slot = e.slot;
+    if (!slot) {
+      set_done(e, status, std::move(tail));
+      return;
+    }
+    std::vector<std::uint64_t> waiting = std::move(slot->waiting);
+    slot->waiting.clear();
+    if (reusable(status)) {
+      cache_.keep(*slot, status, tail);  // may forget the slot
+      for (std::uint64_t later : waiting) set_done(entry(later), status, tail);
+      set_done(e, status, std::move(tail));
+      return;
+    }
+    set_done(e, status, std::move(tail));
+    if (waiting.empty()) {
+      cache_.forget(*slot);
+      return;
+    }
+    slot->waiting.assign(waiting.begin() + 1, waiting.end());
+    pending_.push_front(waiting.front());
+  }
+
+  void set_done(Entry& e, int status, std::string tail) {
     e.done = true;
     e.status = status;
-    e.row = std::move(row);
+    e.tail = std::move(tail);
+    e.slot = nullptr;
     e.text.clear();
     e.text.shrink_to_fit();
   }
@@ -292,7 +353,7 @@ class Runner {
                             " seconds (--line-timeout); its worker was stopped"
                       : "the worker running this line " + describe_end(wait_status);
       const int status = w.timed_out ? kStatusTimedOut : kStatusWorkerDied;
-      complete(culprit, status, setup_.format->row(entry(culprit).line, status, message, nullptr));
+      complete(culprit, status, setup_.format->tail(status, message, nullptr));
     }
     for (auto it = w.running.rbegin(); it != w.running.rend(); ++it) pending_.push_front(*it);
     w.running.clear();
@@ -333,7 +394,8 @@ class Runner {
       write_header();
       Entry& e = window_.front();
       if (e.status != 0) all_succeeded_ = false;
-      output_ += e.row;
+      setup_.format->append_row(output_, e.line, e.tail);
+      bytes_out_ = e.end;
       window_.pop_front();
       ++base_;
       ++lines_out_;
@@ -362,6 +424,8 @@ class Runner {
   double micros_per_line_ = kBusyMicros;
   std::string output_;
   std::uint64_t lines_out_ = 0;
+  std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
+  ResultCache cache_;
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };

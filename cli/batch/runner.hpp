@@ -2,6 +2,7 @@
 // them in flight across the workers, and writes their rows in input order.
 // A worker that dies or hangs on a line costs that line alone: the line gets
 // a row saying so, the worker is replaced, and its other lines run again.
+// A line equal to an earlier one runs once: the later ones take its row.
 #pragma once
 
 #include "input_lines.hpp"
@@ -14,6 +15,8 @@ struct RunSettings {
   // A worker that spends longer than this on one line is stopped.
   double line_timeout = 70;
   bool progress = false;
+  // The bound of the results kept for lines that repeat; 0: every line runs.
+  std::size_t cache_bytes = 0;
 };
 
 // Writes the rows of every data set of `input` to `out_fd`; returns whether

@@ -25,12 +25,12 @@ Reply run_line(const WorkerSetup& setup, Host& host, const Request& request) {
   reply.seq = request.seq;
   auto fail = [&](int status, const std::string& message) {
     reply.status = status;
-    reply.row = setup.format->row(request.line, status, message, nullptr);
+    reply.tail = setup.format->tail(status, message, nullptr);
   };
   try {
     setup.command->input->take_line(request.text);
-    const Report report = setup.command->run(host);
-    reply.row = setup.format->row(request.line, 0, "", &report);
+    const Report report = run_test(*setup.command, host);
+    reply.tail = setup.format->tail(0, "", &report);
   } catch (const StatusError& e) {
     fail(exit_code_of(e), e.what());
   } catch (const UsageError& e) {
@@ -52,9 +52,8 @@ Reply run_line_in_fork(const WorkerSetup& setup, Host& host, const Request& requ
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
     Reply reply{request.seq, kExitHost, 0, ""};
-    reply.row =
-        setup.format->row(request.line, kExitHost,
-                          std::string("cannot make a pipe: ") + std::strerror(errno), nullptr);
+    reply.tail = setup.format->tail(
+        kExitHost, std::string("cannot make a pipe: ") + std::strerror(errno), nullptr);
     return reply;
   }
   std::fflush(stdout);
@@ -87,11 +86,11 @@ Reply run_line_in_fork(const WorkerSetup& setup, Host& host, const Request& requ
   Reply reply;
   if (child > 0 && decode(in, reply) != 0) return reply;
   reply = Reply{request.seq, 99, 0, ""};
-  reply.row =
-      setup.format->row(request.line, 99,
-                        child < 0 ? std::string("cannot start a process: ") + std::strerror(errno)
-                                  : "the process running this line " + describe_end(wait_status),
-                        nullptr);
+  reply.tail =
+      setup.format->tail(99,
+                         child < 0 ? std::string("cannot start a process: ") + std::strerror(errno)
+                                   : "the process running this line " + describe_end(wait_status),
+                         nullptr);
   return reply;
 }
 

@@ -74,7 +74,7 @@ void add_exact_ct(Registry& registry) {
   };
   auto input = std::make_shared<TableInput>("\"2,5,8;9,6,3\"");
   auto in = std::make_shared<Input>();
-  TestCommand command = timed_test(input, in->budget);
+  TestCommand command = exact_search(input, in->budget, "");
   command.run = [input, in](Host& host) {
     Rows rows = input->read();
     if (rows.size() != 2 && rows.front().size() == 2) {

@@ -54,7 +54,7 @@ class StdoutToStderr {
 void add_fisher(Registry& registry) {
   auto input = std::make_shared<TableInput>("\"3,1;1,3\" or 3,1/1,3");
   auto in = std::make_shared<FisherOptions>();
-  TestCommand command = timed_test(input, in->budget);
+  TestCommand command = exact_search(input, in->budget, "fisher-mc");
   command.run = [input, in](Host& host) {
     const Rows rows = input->read();
     const double nrow = static_cast<double>(rows.size());

@@ -95,7 +95,7 @@ std::vector<std::string> fields(bool monte_carlo) {
 void add_exact(Registry& registry) {
   auto input = std::make_shared<FriedmanInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = timed_test(input, *budget);
+  TestCommand command = exact_search(input, *budget, "friedman-mc");
   command.run = [input, budget](Host& host) {
     const Matrix m = read_matrix(*input);
     if (m.treatments > kMostExactTreatments) {

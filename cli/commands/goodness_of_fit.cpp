@@ -105,7 +105,7 @@ void add_chisq(Registry& registry) {
 void add_chisq_exact(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = timed_test(input, *budget);
+  TestCommand command = exact_search(input, *budget, "chisq-mc");
   command.run = [input, budget](Host& host) {
     std::vector<double> counts, props;
     input->read(counts, props);

@@ -131,7 +131,7 @@ void add_perms(Registry& registry) {
 }
 
 void add_check(Registry& registry) {
-  registry.add("check", "Load the library and list the entries it exports", [](Host& host) {
+  registry.add("check", "Load the library; show its version and the entries it exports", [](Host& host) {
     const Library& lib = host.library();
     TARVIK_ENTRY(lib, testfn)();
     std::vector<std::string> found, missing;
@@ -144,8 +144,10 @@ void add_check(Registry& registry) {
       }
       return text;
     };
+    const std::string version = lib.version();
     host.print(Report()
                    .add("library", lib.path())
+                   .add("version", version.empty() ? "unknown (no tarvik_version_string)" : version)
                    .add("entries_found", static_cast<std::int64_t>(found.size()))
                    .add("entries", joined(found))
                    .add("missing", joined(missing)));

@@ -49,7 +49,7 @@ std::vector<std::string> batch_fields(bool monte_carlo) {
 void add_exact(Registry& registry) {
   auto input = std::make_shared<GroupedInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = timed_test(input, *budget);
+  TestCommand command = exact_search(input, *budget, "kw-mc");
   command.run = [input, budget](Host& host) {
     const Grouped data = read_groups(*input);
     const double k = static_cast<double>(data.sizes.size());

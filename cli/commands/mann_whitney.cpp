@@ -55,7 +55,7 @@ void add_mw_exact(Registry& registry) {
   auto input = std::make_shared<TwoSampleInput>();
   auto budget = std::make_shared<BudgetOption>();
   auto visit_all = std::make_shared<bool>(false);
-  TestCommand command = timed_test(input, *budget);
+  TestCommand command = exact_search(input, *budget, "mw-mc");
   command.run = [input, budget, visit_all](Host& host) {
     std::vector<double> x, y;
     input->read(x, y);

@@ -50,7 +50,7 @@ std::vector<std::string> fields(bool monte_carlo) {
 void add_median_exact(Registry& registry) {
   auto input = std::make_shared<MedianInput>();
   auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = timed_test(input, *budget);
+  TestCommand command = exact_search(input, *budget, "median-mc");
   command.run = [input, budget](Host& host) {
     const Groups groups = input->read_groups();
     const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);

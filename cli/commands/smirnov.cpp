@@ -59,7 +59,8 @@ void add_ks_exact(Registry& registry) {
     double below = 0;
     TARVIK_ENTRY(host.library(), psmirnov2x)(&d, &m, &n, &below);
     if (std::isnan(below)) {
-      throw HostError("psmirnov2x could not have the working memory its band of paths needs");
+      throw HostError("psmirnov2x could not have the working memory its band of paths needs. " +
+                      exhausted_advice(false, "ks-mc"));
     }
     std::vector<double> all = x;
     all.insert(all.end(), y.begin(), y.end());

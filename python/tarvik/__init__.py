@@ -18,7 +18,8 @@ Monte Carlo tests draw from MT19937-64, reseeded from ``seed`` at every call,
 so a seed reproduces its result whatever ran before.
 
 The library is the copy installed inside this package; the environment
-variable ``TARVIK_LIBRARY`` names another.
+variable ``TARVIK_LIBRARY`` names another. ``tarvik.__version__`` is the
+version of the library that is loaded (the package has the same version).
 
 Examples
 --------
@@ -29,6 +30,7 @@ Examples
 """
 
 from ._library import library_path
+from ._library import library_version as _library_version
 from ._results import (
     ChisquareResult,
     FisherExactResult,
@@ -55,7 +57,13 @@ from .parallel import map_tests
 from .rank_tests import friedman, friedmanchisquare, kruskal, mannwhitneyu
 from .smirnov import ks_2samp
 
-__version__ = "0.1.0"
+
+
+def __getattr__(name: str):
+    # The version is the loaded library's, which is loaded on first use.
+    if name == "__version__":
+        return _library_version()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 __all__ = [
     "chisquare",

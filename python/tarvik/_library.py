@@ -119,6 +119,23 @@ def _loaded() -> ctypes.CDLL:
     return _library
 
 
+def library_version() -> str:
+    """The version of the loaded library, as its ``tarvik_version_string``
+    gives it: the version of the Tarvik project it was built from."""
+    with _lock:
+        lib = _loaded()
+        try:
+            version_string = lib.tarvik_version_string
+        except AttributeError as error:
+            raise OSError(
+                f"tarvik: the library {library_path()!r} does not say its version "
+                "(it has no tarvik_version_string): it is older than this package"
+            ) from error
+        version_string.argtypes = []
+        version_string.restype = ctypes.c_char_p
+        return version_string().decode("ascii")
+
+
 def doubles(values: Iterable[float]) -> Any:
     """A C array of doubles holding the values."""
     values = list(values)

@@ -1,9 +1,13 @@
+import ctypes
 import dataclasses
+import importlib.metadata
 import os
 import pickle
+import re
 import shutil
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -79,3 +83,24 @@ def test_tarvik_library_overrides_the_bundled_copy(tmp_path):
     env["TARVIK_LIBRARY"] = str(tmp_path / "missing.so")
     probe = _python("import tarvik\ntry:\n tarvik.chisquare([4])\nexcept OSError as e:\n print(e)", env)
     assert "cannot load the library" in probe.stdout and "TARVIK_LIBRARY" in probe.stdout
+
+
+def _project_version():
+    text = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    return re.search(r"project\(tarvik VERSION ([0-9]+\.[0-9]+\.[0-9]+)", text).group(1)
+
+
+def test_version_is_the_librarys_and_the_projects():
+    version_string = ctypes.CDLL(tarvik.library_path()).tarvik_version_string
+    version_string.restype = ctypes.c_char_p
+    assert tarvik.__version__ == version_string().decode() == _project_version()
+    try:
+        installed = importlib.metadata.metadata("tarvik")
+    except importlib.metadata.PackageNotFoundError:
+        return  # imported from the sources
+    assert installed["Version"] == _project_version()
+    assert installed["License"] == "BSD-3-Clause"
+    licence = Path(tarvik.__file__).parent / "LICENSE"
+    if Path(tarvik.library_path()).parent == licence.parent:
+        assert "BSD 3-Clause License" in licence.read_text()
+        assert "Copyright (c) The Tarvik developers." in licence.read_text()

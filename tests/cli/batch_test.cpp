@@ -262,10 +262,25 @@ TEST(Batch, TimeLimitFailsEachLineAlone) {
   const std::vector<std::string> rows = lines_of(run.out);
   ASSERT_EQ(rows.size(), 3u);
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(rows[i], std::regex("[12]\t7\tMaximum time of [0-9.]+ seconds "
-                                                     "exceeded\\.  Job aborted\t+")))
+    EXPECT_TRUE(std::regex_match(
+        rows[i],
+        std::regex("[12]\t7\tMaximum time of [0-9.]+ seconds exceeded\\.  Job aborted\\. A "
+                   "larger --time-limit may let the exact search finish, or kw-mc "
+                   "estimates the p-value by Monte Carlo\\.\t+")))
         << rows[i];
   }
+}
+
+// Batch runs of exact and Monte Carlo commands, on a file of tables and one
+// of groups, in text and JSON, with either generator; FILE comes last.
+std::vector<Args> batch_runs(const DataFile& table_file, const DataFile& group_file) {
+  return {
+      {"batch", "fisher", table_file.path()},
+      {"--json", "batch", "fisher", table_file.path()},
+      {"batch", "fisher-mc", "--draws", "300", table_file.path()},
+      {"batch", "kw-mc", "--draws", "300", "--seed", "11", group_file.path()},
+      {"--json", "--generator", "well", "batch", "kw-mc", "--draws", "300", group_file.path()},
+  };
 }
 
 // Many lines, good and bad, exact and Monte Carlo: the output is the same
@@ -282,14 +297,7 @@ TEST(Batch, OneWorkerAndFourAgree) {
               ",1;7," + std::to_string(i % 6) + (i % 13 == 0 ? ";x" : "") + "\n";
   }
   const DataFile table_file(tables), group_file(groups);
-  const std::vector<Args> runs = {
-      {"batch", "fisher", table_file.path()},
-      {"--json", "batch", "fisher", table_file.path()},
-      {"batch", "fisher-mc", "--draws", "300", table_file.path()},
-      {"batch", "kw-mc", "--draws", "300", "--seed", "11", group_file.path()},
-      {"--json", "--generator", "well", "batch", "kw-mc", "--draws", "300", group_file.path()},
-  };
-  for (const Args& args : runs) {
+  for (const Args& args : batch_runs(table_file, group_file)) {
     SCOPED_TRACE(args[args.size() - 2]);
     const Outcome one =
         run_host(concat({args.begin(), args.end() - 1}, {"--jobs", "1", args.back()}));
@@ -333,6 +341,8 @@ TEST(Batch, ExitStatus) {
       {{"batch", "--jobs", "0.5", "fisher", good.path()}, 2, "--jobs must be a whole number"},
       {{"batch", "--jobs", "-2", "fisher", good.path()}, 2, "--jobs must lie between"},
       {{"batch", "--line-timeout", "-1", "fisher", good.path()}, 2, "--line-timeout"},
+      {{"batch", "--cache-size", "-1", "fisher", good.path()}, 2, "--cache-size must not be"},
+      {{"batch", "--cache-size", "0.5", "fisher", good.path()}, 2, "--cache-size must be a whole"},
       {{"batch", "fisher", "--table", "3,1;1,3", good.path()}, 2, "--table"},
       {{"batch", "perms", good.path()}, 2, "subcommand"},
       {{"batch", good.path()}, 2, ""},
@@ -377,6 +387,63 @@ TEST(Batch, WorkerThatDiesOrHangsFailsItsLineOnly) {
     for (std::size_t i = 0; i < std::size(expected); ++i) {
       EXPECT_TRUE(std::regex_match(rows[i + 1], std::regex(expected[i]))) << rows[i + 1];
     }
+  }
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Lines that repeat, near and far: results, the library's refusals, lines
+// that are no data set; more of them than the runner reads at once, so
+// that a whole window of lines is answered without a worker. The rows are
+// byte for byte those of a run that computes every line, whatever the
+// number of workers.
+TEST(Batch, RepeatedLinesGiveTheRowsOfARunOfEveryLine) {
+  const std::vector<std::string> tables = {"3,1;1,3", "10,2;3,15", "0,0;0,0",
+                                           "1,x;2,3", "1,2;3",     "2,3,4;5,6,1"};
+  const std::vector<std::string> groups = {"1,2;3,4;5,6", "3,1;4,1,5;9,2", "1,2,3", "1,x;2"};
+  std::string table_lines, group_lines;
+  for (std::size_t i = 0; i < 2500; ++i) {
+    table_lines += tables[(i * i + i / 7) % tables.size()] + "\n";
+    if (i % 5 == 0) group_lines += groups[(i / 5 + i / 35) % groups.size()] + "\n";
+  }
+  const DataFile table_file(table_lines), group_file(group_lines);
+  for (const Args& args : batch_runs(table_file, group_file)) {
+    SCOPED_TRACE(args[args.size() - 2]);
+    const Outcome every_line = run_host(concat(args, {"--cache-size", "0", "--jobs", "1"}));
+    EXPECT_EQ(every_line.exit_code, 1);
+    for (const char* jobs : {"1", "4"}) {
+      const Outcome cached = run_host(concat(args, {"--jobs", jobs}));
+      EXPECT_EQ(cached.exit_code, every_line.exit_code) << cached.err;
+      EXPECT_EQ(cached.out, every_line.out) << jobs << " workers";
+    }
+  }
+}
+
+// A repeated line runs once; one whose worker died on it runs again, and
+// fails again, as it would without the cache.
+TEST(Batch, RepeatedLineRunsOnceUnlessItsWorkerDied) {
+  const DataFile file("1,1;1,1\n2,1;1,2\n1,1;1,1\n13,1;1,1\n1,1;1,1\n13,1;1,1\n2,1;1,2\n");
+  const Outcome every_line =
+      run_host({"--library", FAULTY_LIBRARY, "batch", "--cache-size", "0", "fisher", file.path()});
+  EXPECT_EQ(count_of(every_line.err, "fexact called"), 7u) << every_line.err;
+  const std::vector<std::string> rows = lines_of(every_line.out);
+  ASSERT_EQ(rows.size(), 8u) << every_line.out;
+  EXPECT_EQ(rows[5], "5\t0\t\tFisher, exact\t0.5\t0.01\t2\t2\texact");
+  EXPECT_TRUE(std::regex_match(rows[6], std::regex("6\t99\tthe worker running this line was "
+                                                   "killed by signal 6 \\(.*\\)\t+")))
+      << rows[6];
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome cached =
+        run_host({"--library", FAULTY_LIBRARY, "batch", "--jobs", jobs, "fisher", file.path()});
+    EXPECT_EQ(cached.out, every_line.out);
+    EXPECT_EQ(count_of(cached.err, "fexact called"), 4u) << cached.err;
   }
 }
 
