@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "batch/input_lines.hpp"
@@ -77,7 +78,7 @@ CLI::App* add_batch_command(CLI::App& app, BatchOptions& options) {
   batch
       ->add_option("--line-timeout", options.line_timeout,
                    "Seconds a worker may spend on one line before it is stopped (default: "
-                   "COMMAND's --time-limit plus 10, or 70)")
+                   "COMMAND's --time-limit plus 10; none when it has none)")
       ->type_name("SECONDS");
   batch
       ->add_option("--cache-size", options.cache_size,
@@ -105,8 +106,10 @@ int run_batch(const GlobalOptions& global, const BatchOptions& options,
   if (options.line_timeout > 0) {
     settings.line_timeout = options.line_timeout;
   } else {
-    const double limit = command.time_limit ? *command.time_limit : 60;
-    settings.line_timeout = (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
+    // A command without a time limit (0) may take as long as it takes.
+    const double limit = command.options->time_limit;
+    settings.line_timeout = limit == 0 ? std::numeric_limits<double>::infinity()
+                                       : (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
   }
   const long long cache_mib = whole_number(options.cache_size, "--cache-size");
   if (cache_mib < 0) throw UsageError("--cache-size must not be negative");
@@ -119,8 +122,7 @@ int run_batch(const GlobalOptions& global, const BatchOptions& options,
   }
   batch::InputLines input(path);
   const batch::RowFormat format(command.fields(), global.json);
-  batch::WorkerSetup setup{&global, &command, &format,
-                           command.monte_carlo && global.generator == "well"};
+  batch::WorkerSetup setup{&global, &command, &format};
   return batch::run_lines(input, setup, settings, STDOUT_FILENO) ? 0 : 1;
 }
 
