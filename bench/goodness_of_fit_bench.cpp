@@ -96,17 +96,16 @@ double exact_limit() {
 
 void BM_ChisqExact(benchmark::State& state, const ExactCase& c, gof::FitMethod method) {
   double record[2] = {exact_limit(), 0};
-  frame::TimeBudget budget(record);
+  frame::Budget budget(record);
   gof::ExactFit fit;
   for (auto _ : state) {
     budget.start();
-    frame::clear_status();
     fit = gof::chisq_exact(c.observed, c.proportions, budget, method);
     benchmark::ClobberMemory();
   }
   state.counters["p_value"] = fit.p_value;
   state.counters["subtrees"] = fit.subtrees;
-  state.counters["timed_out"] = frame::status_code() == frame::kStatusTime ? 1 : 0;
+  state.counters["timed_out"] = fit.ending.end == frame::End::time_limit ? 1 : 0;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -131,8 +130,9 @@ void BM_ChisqMc(benchmark::State& state) {
   observed[0] = 14;
   observed[1] = 6;
   kernel::Generators g = bench::seeded_mt();
-  bench::UnlimitedBudget unlimited;
-  const frame::TimeBudget& budget = unlimited.budget;
+  double record[2] = {1e9, 0};
+  frame::Budget budget(record);
+  budget.start();
   constexpr std::int32_t kDraws = 1000;
   for (auto _ : state) {
     benchmark::DoNotOptimize(gof::chisq_mc(g, observed, p, kDraws, budget).extreme);

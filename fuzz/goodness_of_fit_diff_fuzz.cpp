@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "goodness_of_fit/chisq_exact.hpp"
 #include "goodness_of_fit/merged_state_search.hpp"
 #include "support/agree.hpp"
@@ -47,21 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The budget only guards against a runaway; neither search comes near it.
   Out time = roomy_budget();
-  frame::TimeBudget budget(time.data());
+  frame::Budget budget(time.data());
   budget.start();
-  frame::clear_status();
   const gof::ExactFit fast =
       gof::chisq_exact(observed, proportions, budget, gof::FitMethod::merged_states);
   const gof::ExactFit reference =
       gof::chisq_exact(observed, proportions, budget, gof::FitMethod::depth_first);
-  if (frame::status_code() != 0) return 0;
+  if (!fast.ending.complete() || !reference.ending.complete()) return 0;
   check_identical("chisq_exact results[0]", fast.subtrees, reference.subtrees);
   check_close("chisq_exact p-value", fast.p_value, reference.p_value);
   check_identical("chisq_exact statistic", fast.statistic, reference.statistic);
   if (!observed.empty()) {
     const gof::FitOutcome walked =
         gof::merged_state_search(gof::fit_problem(observed, proportions), budget, options);
-    if (walked.end == gof::FitEnd::complete) {
+    if (walked.ending.complete() && walked.declined == gof::Declined::no) {
       check_identical("merged search results[0]", walked.subtrees, reference.subtrees);
       check_close("merged search p-value", walked.p_value, reference.p_value);
     }

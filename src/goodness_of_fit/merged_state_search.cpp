@@ -92,7 +92,7 @@ enum class Halt { none, time, memory, straddle };
 
 class Engine {
  public:
-  Engine(const FitProblem& problem, const frame::TimeBudget& budget, const MergeOptions& options,
+  Engine(const FitProblem& problem, frame::Budget& budget, const MergeOptions& options,
          double tolerance, MergeWork* work)
       : t_(problem),
         k_(t_.k()),
@@ -100,24 +100,20 @@ class Engine {
         tolerance_(tolerance),
         margin_scale_(options.respread_margin),
         tail_share_(options.tail_share),
-        ceiling_(options.memory_ceiling),
+        ceiling_(std::min(options.memory_ceiling, budget.memory_ceiling())),
         budget_(budget, kStepsPerCheck),
-        log_tail_(k_),
-        spread_(k_),
-        spread_terms_(k_),
-        work_(work) {
-    for (std::size_t i = 0; i < k_; ++i) log_tail_[i] = std::log(t_.tail(i));
-  }
+        spread_(t_.saddle_point() ? 0 : k_),
+        spread_terms_(t_.saddle_point() ? 0 : k_),
+        work_(work) {}
 
   FitOutcome run() {
-    if (!supported()) return {0, 0, FitEnd::unsupported};
-    if (budget_.check()) return {0, 0, FitEnd::timed_out};
+    if (!supported()) return {0, 0, {}, Declined::unsupported};
+    if (budget_.check()) return {0, 0, budget_.budget().ending(), Declined::no};
     // Nothing reaches a NaN statistic: no test passes anywhere.
-    if (std::isnan(reach_)) return {0, 0, FitEnd::complete};
+    if (std::isnan(reach_)) return {};
 
     // The root is the one child of a depth before the first category.
-    const double w0 = std::exp(t_.log_n_factorial() +
-                               (0.0 + (log_tail_[0] * t_.n_double() - t_.log_factorial(t_.n()))));
+    const double w0 = t_.root_weight();
     parents_.states.push_back({0, 0, w0, 1, w0, 1});
     parents_.buckets.push_back({t_.n(), 0, 1});
     double grown = 0;  // states of the last depth per state of the one before
@@ -171,9 +167,9 @@ class Engine {
         if (walk_if_cheap(c, guess) || halt_ != Halt::none || parents_.buckets.empty()) break;
       }
     }
-    constexpr FitEnd kEnds[] = {FitEnd::complete, FitEnd::timed_out, FitEnd::over_memory,
-                                FitEnd::undecidable};
-    return {subtrees_, p_value_, kEnds[static_cast<int>(halt_)]};
+    constexpr Declined kDeclined[] = {Declined::no, Declined::no, Declined::over_memory,
+                                      Declined::undecidable};
+    return {subtrees_, p_value_, budget_.budget().ending(), kDeclined[static_cast<int>(halt_)]};
   }
 
  private:
@@ -200,21 +196,21 @@ class Engine {
   // The least y = partial statistic + category c's term with all the trials
   // left for which the vertex does not rule the subtree out.
   double vertex_threshold(std::size_t c) const {
-    double rest = 0;
-    for (std::size_t i = c + 1; i < k_; ++i) rest += t_.zero_term(i);
-    return least_double_where(
-        [&](double y) {
-          double vertex = y;
-          for (std::size_t i = c + 1; i < k_; ++i) vertex += t_.zero_term(i);
-          return !(reach_ > vertex);
-        },
-        reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
+    const double rest = t_.vertex_rest(c);
+    return least_double_where([&](double y) { return !(reach_ > t_.vertex(c, y)); },
+                              reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
   }
 
   // The least partial statistic at depth c with r trials left from which
   // every member is accepted whole (all), and from which some member may be
   // (some). They differ only where the spread does not sum back to n.
   void accept_thresholds(std::size_t c, std::int64_t r, double& all, double& some) {
+    if (t_.saddle_point()) {
+      const double least = t_.least_completion(c, r);
+      all = some = least_double_where([&](double x) { return x + least > reach_; }, reach_ - least,
+                                      rounding(2, std::fabs(reach_) + least));
+      return;
+    }
     const double total = t_.spread(c, r, spread_);
     double rest = 0;
     for (std::size_t i = c; i < k_; ++i) {
@@ -244,17 +240,6 @@ class Engine {
         margin_scale_ * 8 * (static_cast<double>(k_ + 8) * kUnitRoundoff + shift) * scale;
     all = least_above(reach_ + margin);
     some = least_above(reach_ - margin);
-  }
-
-  // The probability of placing m of the r trials left into category j and
-  // the other r - m into the categories after it, relative to all r in the
-  // categories from j on: a binomial probability from log_gamma terms.
-  double factor(std::size_t j, std::int64_t r, std::int64_t m) const {
-    const double binomial = (t_.log_factorial(r) - t_.log_factorial(m)) - t_.log_factorial(r - m);
-    const double powers =
-        (t_.log_p(j) * static_cast<double>(m) + log_tail_[j + 1] * static_cast<double>(r - m)) -
-        log_tail_[j] * static_cast<double>(r);
-    return std::exp(binomial + powers);
   }
 
   // Grows v to hold `extra` more, unless the working storage would then pass
@@ -311,7 +296,7 @@ class Engine {
         const std::int64_t m = bucket.r - r;
         const double t = c == 0 ? 0.0 : t_.term(c - 1, static_cast<double>(m));
         // The probability of the count, wanted only for children not pruned.
-        auto probability = [&] { return c == 0 ? 1.0 : factor(c - 1, bucket.r, m); };
+        auto probability = [&] { return c == 0 ? 1.0 : t_.factor(c - 1, bucket.r, m); };
         if (last) {
           if (!add_last(s, bucket, t, probability(), all_in_c)) return;
           continue;
@@ -400,7 +385,7 @@ class Engine {
       }
       const double t = t_.term(j, static_cast<double>(m));
       const double last = t_.term(j + 1, static_cast<double>(bucket.r - m));
-      if (!add_last(children_.states.data(), bucket, t, factor(j, bucket.r, m), last)) {
+      if (!add_last(children_.states.data(), bucket, t, t_.factor(j, bucket.r, m), last)) {
         return false;
       }
     }
@@ -520,10 +505,10 @@ class Engine {
   }
 
   double tail_factor(std::size_t c, std::int64_t r, std::int64_t m) {
-    if (factors_.empty()) return factor(c, r, m);
+    if (factors_.empty()) return t_.factor(c, r, m);
     double& f = factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_ +
                          static_cast<std::size_t>(m)];
-    if (std::isnan(f)) f = factor(c, r, m);
+    if (std::isnan(f)) f = t_.factor(c, r, m);
     return f;
   }
 
@@ -763,9 +748,8 @@ class Engine {
   const double margin_scale_;
   const double tail_share_;
   const std::uint64_t ceiling_;
-  frame::PacedBudget budget_;
-  std::vector<double> log_tail_;
-  std::vector<double> spread_, spread_terms_;
+  frame::PacedCheck budget_;
+  std::vector<double> spread_, spread_terms_;  // log_gamma's least completions
   Depth parents_, children_;
   std::vector<State> open_;  // the open children of one bucket, as they come
   std::vector<Key> keys_, spare_keys_;
@@ -788,12 +772,12 @@ class Engine {
 
 }  // namespace
 
-FitOutcome merged_state_search(const FitProblem& problem, const frame::TimeBudget& budget,
+FitOutcome merged_state_search(const FitProblem& problem, frame::Budget& budget,
                                const MergeOptions& options, MergeWork* work) {
   const double reach_scale = std::fmax(1.0, std::fabs(problem.observed));
   const double tolerance = std::fmin(options.tolerance * reach_scale, options.tolerance_cap);
   FitOutcome outcome = Engine(problem, budget, options, tolerance, work).run();
-  if (outcome.end == FitEnd::undecidable && tolerance > 0) {
+  if (outcome.declined == Declined::undecidable && tolerance > 0) {
     if (work) work->exact_rerun = true;
     outcome = Engine(problem, budget, options, 0, work).run();
   }
