@@ -1,5 +1,4 @@
 // The native goodness-of-fit test.
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,7 +23,6 @@ constexpr double kBytesPerCategory = 32 * sizeof(double);
 constexpr double kLargestTotal = 9007199254740992.0;
 // The exact search places its trials as 32-bit counts.
 constexpr double kExactTrials = 2147483647.0;
-constexpr double kMiB = 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -41,9 +39,9 @@ int tarvik_chisquare(const double* observed, const double* proportions, size_t k
     const auto ceiling = static_cast<double>(call.budget().memory_ceiling());
     if (bytes > ceiling) {
       return call.refuse(TARVIK_SIZE_LIMIT,
-                         "The %zu categories need %.0f MiB of working memory, more than the memory "
-                         "limit of %.0f MiB.",
-                         k, std::ceil(bytes / kMiB), std::floor(ceiling / kMiB));
+                         "The %zu categories need %.0f bytes of working memory, more than the "
+                         "memory limit of %.0f bytes.",
+                         k, bytes, ceiling);
     }
     const std::span<const double> counts(observed, k);
     double total = 0;

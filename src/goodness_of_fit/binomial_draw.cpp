@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "kernel/saddle_point.hpp"
+#include "goodness_of_fit/binomial_log.hpp"
 
 namespace tarvik::gof {
 namespace {
@@ -58,8 +58,7 @@ std::int64_t from_mode(kernel::Generators& g, std::int64_t n, double p, double q
   const double ratio = p / q;
   const double trials = static_cast<double>(n);
   const auto mode = std::min(n, static_cast<std::int64_t>((trials + 1) * p));
-  const double at_mode =
-      std::exp(kernel::log_binomial_probability(static_cast<double>(mode), trials, p, q));
+  const double at_mode = std::exp(log_binomial(static_cast<double>(mode), trials, p));
   double u = unit_uniform(g);
   if (u < at_mode) return mode;
   u -= at_mode;

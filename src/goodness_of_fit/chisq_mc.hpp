@@ -49,6 +49,8 @@ class FitDraw {
   // Draws one vector from g: true when it reaches the observed statistic.
   // False once the budget has stopped, within the draw too.
   bool operator()(kernel::Generators& g, frame::Budget& budget);
+  // The vector drawn last.
+  std::span<const double> sample() const { return sample_; }
 
  private:
   FitReach reach_;

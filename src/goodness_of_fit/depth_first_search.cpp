@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "goodness_of_fit/factor_walk.hpp"
 #include "goodness_of_fit/fit_terms.hpp"
 
 namespace tarvik::gof {
@@ -25,11 +26,14 @@ class Search {
         sum_(k_ + 1),
         statistic_(k_ + 1),
         log_(k_ + 1),
+        probability_(t_.saddle_point() ? k_ + 1 : 0),
+        walks_(t_.saddle_point() ? k_ + 1 : 0),
         count_(k_ + 1),
         next_(k_ + 1),
         remaining_(k_ + 1) {}
 
   FitOutcome run() {
+    if (t_.saddle_point()) probability_[0] = 1;
     if (step(0)) {
       std::size_t top = 0;
       while (!stopped_) {
@@ -43,7 +47,11 @@ class Search {
         count_[top] = count;
         sum_[top + 1] = sum_[top] + m;
         statistic_[top + 1] = statistic_[top] + t_.term(top, count);
-        log_[top + 1] = log_[top] + t_.prefix_log(top, remaining_[top], m);
+        if (t_.saddle_point()) {
+          probability_[top + 1] = probability_[top] * walks_[top].at(m);
+        } else {
+          log_[top + 1] = log_[top] + t_.prefix_log(top, m);
+        }
         if (step(top + 1)) ++top;
       }
     }
@@ -68,7 +76,9 @@ class Search {
     const double reach = t_.reach();
     if (j + 1 == k_) {
       if (statistic_[j] + t_.term(j, rest) >= reach) {
-        p_value_ += t_.probability(log_[j] + t_.prefix_log(j, r, r));
+        // The last category takes the rest: with conditional shares, surely.
+        p_value_ += t_.saddle_point() ? probability_[j]
+                                      : t_.probability(log_[j] + t_.prefix_log(j, r));
       }
       return false;
     }
@@ -80,6 +90,7 @@ class Search {
     if (accept_whole(j, r)) return false;
     remaining_[j] = r;
     next_[j] = 0;
+    if (t_.saddle_point()) walks_[j] = FactorWalk(t_, j, FactorWalk::Line::row, r);
     return true;
   }
 
@@ -106,7 +117,7 @@ class Search {
     }
     if (!(statistic > t_.reach())) return false;
     subtrees_ += 1;
-    p_value_ += t_.probability(log_[j] + t_.merged_log(j, r));
+    p_value_ += t_.saddle_point() ? probability_[j] : t_.probability(log_[j] + t_.merged_log(j, r));
     return true;
   }
 
@@ -118,10 +129,14 @@ class Search {
   std::vector<double> spread_;
 
   // Per level j: the fixed prefix's trial count, its folded statistic and log
-  // probability terms, the count chosen at j, and the loop over counts.
+  // probability terms (log_gamma) or probability with the rest in the
+  // categories from j on and the walk of its next factors (saddle_point), the
+  // count chosen at j, and the loop over counts.
   std::vector<std::int64_t> sum_;
   std::vector<double> statistic_;
   std::vector<double> log_;
+  std::vector<double> probability_;
+  std::vector<FactorWalk> walks_;
   std::vector<double> count_;
   std::vector<std::int64_t> next_;
   std::vector<std::int64_t> remaining_;
@@ -134,8 +149,9 @@ class Search {
 }  // namespace
 
 FitOutcome depth_first_search(const FitProblem& problem, frame::Budget& budget) {
-  // Seven doubles a category, in levels and the spread.
-  const std::uint64_t bytes = (static_cast<std::uint64_t>(problem.p.size()) + 1) * 7 * sizeof(double);
+  // Fifteen doubles a category, in levels and the spread.
+  const std::uint64_t bytes =
+      (static_cast<std::uint64_t>(problem.p.size()) + 1) * 15 * sizeof(double);
   if (bytes > budget.memory_ceiling()) return {0, 0, frame::Ending::memory(bytes), Declined::no};
   return Search(problem, budget).run();
 }

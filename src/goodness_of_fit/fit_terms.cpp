@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "goodness_of_fit/binomial_log.hpp"
 #include "goodness_of_fit/tails.hpp"
 #include "kernel/log_gamma.hpp"
-#include "kernel/saddle_point.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::gof {
@@ -88,16 +88,10 @@ double FitTerms::spread(std::size_t j, std::int64_t r, std::span<double> out) co
 }
 
 double FitTerms::merged_log(std::size_t j, std::int64_t r) const {
-  // The merged category takes the rest with probability 1 once the shares
-  // are conditional.
-  if (saddle_point_) return 0;
   return std::log(tail_[j]) * static_cast<double>(r) - log_factorial(r);
 }
 
-double FitTerms::probability(double log) const {
-  if (saddle_point_) return std::exp(log);
-  return std::exp(log_n_factorial_ + log);
-}
+double FitTerms::probability(double log) const { return std::exp(log_n_factorial_ + log); }
 
 double FitTerms::root_weight() const {
   if (saddle_point_) return 1;
@@ -105,8 +99,7 @@ double FitTerms::root_weight() const {
 }
 
 double FitTerms::log_factor(std::size_t j, std::int64_t r, std::int64_t m) const {
-  return kernel::log_binomial_probability(static_cast<double>(m), static_cast<double>(r),
-                                          share_[j], rest_share_[j]);
+  return log_binomial(static_cast<double>(m), static_cast<double>(r), share_[j]);
 }
 
 double FitTerms::factor(std::size_t j, std::int64_t r, std::int64_t m) const {

@@ -60,13 +60,11 @@ class FitTerms {
   double spread(std::size_t j, std::int64_t r, std::span<double> out) const;
 
   // --- Probabilities --------------------------------------------------------
-  // A partial vector's probability is probability(log), log folded over its
-  // categories by adding prefix_log for each (with the trials left before
-  // it); merged_log adds the categories from j on taking the r trials left as
-  // one, and prefix_log of the last category with every trial left completes
-  // the vector.
-  double prefix_log(std::size_t j, std::int64_t r, std::int64_t m) const {
-    if (saddle_point_) return log_factor(j, r, m);
+  // log_gamma: a partial vector's probability is probability(log), log folded
+  // over its categories by adding prefix_log for each; merged_log adds the
+  // categories from j on taking the r trials left as one, and prefix_log of
+  // the last category with every trial left completes the vector.
+  double prefix_log(std::size_t j, std::int64_t m) const {
     return log_p_[j] * static_cast<double>(m) - log_factorial(m);
   }
   double merged_log(std::size_t j, std::int64_t r) const;
@@ -78,8 +76,13 @@ class FitTerms {
   // r - m in the categories after it, relative to all r from j on.
   double factor(std::size_t j, std::int64_t r, std::int64_t m) const;
 
- private:
+  // saddle_point: the log of factor, and the binomial's two shares: of
+  // category j in the tail from j, and of the rest.
   double log_factor(std::size_t j, std::int64_t r, std::int64_t m) const;
+  double share(std::size_t j) const { return share_[j]; }
+  double rest_share(std::size_t j) const { return rest_share_[j]; }
+
+ private:
   // ln m! as log_gamma gives it.
   double log_factorial(std::int64_t m) const;
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "goodness_of_fit/factor_walk.hpp"
 #include "goodness_of_fit/fit_terms.hpp"
 #include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
@@ -285,6 +286,9 @@ class Engine {
       const double all_in_c = t_.term(c, static_cast<double>(r));
       bool have_thresholds = false;
       double accept_all = 0, accept_some = 0;
+      // The parent buckets rise in trials, so their factors for the count
+      // that leaves r lie on a diagonal.
+      FactorWalk factors(t_, c == 0 ? 0 : c - 1, FactorWalk::Line::diagonal, r);
       open_.clear();
       run_starts_.clear();
       for (std::size_t b = first; b < buckets.size(); ++b) {
@@ -296,7 +300,7 @@ class Engine {
         const std::int64_t m = bucket.r - r;
         const double t = c == 0 ? 0.0 : t_.term(c - 1, static_cast<double>(m));
         // The probability of the count, wanted only for children not pruned.
-        auto probability = [&] { return c == 0 ? 1.0 : t_.factor(c - 1, bucket.r, m); };
+        auto probability = [&] { return c == 0 ? 1.0 : factors.at(m); };
         if (last) {
           if (!add_last(s, bucket, t, probability(), all_in_c)) return;
           continue;
@@ -378,6 +382,7 @@ class Engine {
   bool finish_before_last() {
     const Bucket bucket = children_.buckets.back();
     const std::size_t j = k_ - 2;
+    FactorWalk factors(t_, j, FactorWalk::Line::row, bucket.r);
     for (std::int64_t m = 0; m <= bucket.r; ++m) {
       if (budget_.check()) {
         halt_ = Halt::time;
@@ -385,7 +390,7 @@ class Engine {
       }
       const double t = t_.term(j, static_cast<double>(m));
       const double last = t_.term(j + 1, static_cast<double>(bucket.r - m));
-      if (!add_last(children_.states.data(), bucket, t, t_.factor(j, bucket.r, m), last)) {
+      if (!add_last(children_.states.data(), bucket, t, factors.at(m), last)) {
         return false;
       }
     }
@@ -506,10 +511,17 @@ class Engine {
 
   double tail_factor(std::size_t c, std::int64_t r, std::int64_t m) {
     if (factors_.empty()) return t_.factor(c, r, m);
-    double& f = factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_ +
-                         static_cast<std::size_t>(m)];
-    if (std::isnan(f)) f = t_.factor(c, r, m);
-    return f;
+    double* row = &factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_];
+    const auto at = static_cast<std::size_t>(m);
+    if (std::isnan(row[at])) {
+      if (!t_.saddle_point()) return row[at] = t_.factor(c, r, m);
+      // A row is asked for whole, in turn: walked at once.
+      FactorWalk walk(t_, c, FactorWalk::Line::row, r);
+      for (std::size_t i = at; i <= static_cast<std::size_t>(r) && std::isnan(row[i]); ++i) {
+        row[i] = walk.at(static_cast<std::int64_t>(i));
+      }
+    }
+    return row[at];
   }
 
   struct Thresholds {
