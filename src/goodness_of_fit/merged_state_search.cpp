@@ -11,6 +11,7 @@
 
 #include "goodness_of_fit/factor_walk.hpp"
 #include "goodness_of_fit/fit_terms.hpp"
+#include "goodness_of_fit/growing_array.hpp"
 #include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
 #include "kernel/log_gamma.hpp"
@@ -61,6 +62,8 @@ namespace {
 constexpr double kUnitRoundoff = 0x1p-53;
 // A test costs about a bisection over a bucket; the clock costs more.
 constexpr std::uint64_t kStepsPerCheck = 256;
+// Plain passes over states read the budget once this many have passed.
+constexpr std::uint64_t kStepsPerRead = 1 << 16;
 
 struct State {
   double lo, hi;  // least and greatest partial statistic of the members
@@ -80,7 +83,7 @@ struct Bucket {
 // The states of one depth, bucket after bucket (ascending r), each bucket
 // sorted by statistic and its states disjoint.
 struct Depth {
-  std::vector<State> states;
+  GrowingArray<State> states;
   std::vector<Bucket> buckets;
 };
 
@@ -245,8 +248,8 @@ class Engine {
 
   // Grows v to hold `extra` more, unless the working storage would then pass
   // the memory ceiling.
-  template <class T>
-  bool make_room(std::vector<T>& v, std::size_t extra) {
+  template <class Array>
+  bool make_room(Array& v, std::size_t extra) {
     if (v.size() + extra <= v.capacity()) return true;
     // Children are indexed by 32 bits while they are sorted.
     constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
@@ -261,7 +264,7 @@ class Engine {
             sizeof(State) +
         (keys_.capacity() + spare_keys_.capacity()) * sizeof(Key) +
         (parents_.buckets.capacity() + children_.buckets.capacity()) * sizeof(Bucket) +
-        (want - v.capacity()) * sizeof(T);
+        (want - v.capacity()) * sizeof(v.data()[0]);
     if (bytes > ceiling_) {
       halt_ = Halt::memory;
       return false;
@@ -424,6 +427,8 @@ class Engine {
     std::uint64_t widest = 0;
     for (const Bucket& b : parents_.buckets) widest = std::max<std::uint64_t>(widest, b.end - b.begin);
     const auto rows = static_cast<std::uint64_t>(parents_.buckets.back().r) + 1;
+    // Past the ceiling whatever else they need; the product would overflow.
+    if (rows > ceiling_ / sizeof(Thresholds) / (k_ - depth)) return false;
     const std::uint64_t need = parents_.states.capacity() * sizeof(State) +
                                widest * 5 * sizeof(double) +
                                (k_ - depth) * rows * sizeof(Thresholds);
@@ -498,11 +503,13 @@ class Engine {
     const auto rows = static_cast<std::size_t>(parents_.buckets.back().r) + 1;
     accept_.assign((k_ - depth) * rows, {0, 0, false});
     rows_ = rows;
-    // The binomial factors repeat across a walk's nodes: kept where few.
+    // The binomial factors repeat across a walk's nodes: kept where few,
+    // within a quarter of the memory ceiling.
     constexpr std::uint64_t kFactorCacheBytes = std::uint64_t{64} << 20;
+    const std::uint64_t cache = std::min(kFactorCacheBytes, ceiling_ / 4);
     factors_.clear();
     levels_at_end_.clear();
-    if ((k_ - depth) * rows * rows * sizeof(double) <= kFactorCacheBytes) {
+    if (rows <= cache / sizeof(double) / (k_ - depth) / rows) {
       factors_.assign((k_ - depth) * rows * rows, std::numeric_limits<double>::quiet_NaN());
       levels_at_end_.assign(rows * rows, std::numeric_limits<double>::quiet_NaN());
     }
@@ -690,6 +697,7 @@ class Engine {
     }
     double count = 0;
     for (std::size_t i = 0; i < states; ++i) {
+      if (i % kStepsPerRead == kStepsPerRead - 1 && stopped_after(kStepsPerRead)) return false;
       count += counts_[i];
       p_value_ += s[i].weight * sums_.at(i);
       subtrees_ += s[i].count * count;
@@ -707,9 +715,14 @@ class Engine {
   // (or overlapping) become one state, so the bucket's states are disjoint.
   bool keep_open(std::int64_t r) {
     if (!make_room(children_.states, open_.size()) || !order_open()) return false;
-    std::vector<State>& states = children_.states;
+    GrowingArray<State>& states = children_.states;
     const std::size_t begin = states.size();
+    std::uint64_t since = 0;
     for (const Key& key : keys_) {
+      if (++since == kStepsPerRead) {
+        since = 0;
+        if (stopped_after(kStepsPerRead)) return false;
+      }
       const State& child = open_[key.index];
       if (states.size() > begin &&
           (child.lo <= states.back().hi || child.lo - states.back().lo <= tolerance_)) {
@@ -748,8 +761,16 @@ class Engine {
     spare_keys_.clear();
     if (!make_room(spare_keys_, count)) return false;
     run_starts_.push_back(count);
-    kernel::merge_runs(keys_, spare_keys_, run_starts_,
-                       [](const Key& a, const Key& b) { return a.bits < b.bits; });
+    return kernel::merge_runs(
+        keys_, spare_keys_, run_starts_, [](const Key& a, const Key& b) { return a.bits < b.bits; },
+        [&](std::size_t merged) { return !stopped_after(merged); });
+  }
+
+  // Counts steps done in bulk and reads the budget: true once it stopped.
+  bool stopped_after(std::uint64_t steps) {
+    budget_.count(steps);
+    if (!budget_.check()) return false;
+    halt_ = Halt::time;
     return true;
   }
 
@@ -763,7 +784,7 @@ class Engine {
   frame::PacedCheck budget_;
   std::vector<double> spread_, spread_terms_;  // log_gamma's least completions
   Depth parents_, children_;
-  std::vector<State> open_;  // the open children of one bucket, as they come
+  GrowingArray<State> open_;  // the open children of one bucket, as they come
   std::vector<Key> keys_, spare_keys_;
   std::vector<std::size_t> run_starts_;  // where each parent bucket's children begin in open_
   // The walks of the last categories.
