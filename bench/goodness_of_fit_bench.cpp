@@ -166,6 +166,15 @@ void BM_ChisqMc(benchmark::State& state) {
 }
 BENCHMARK(BM_ChisqMc)->Arg(6)->Arg(100);
 
+tarvik_options monte_carlo(std::uint64_t draws) {
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_MONTE_CARLO;
+  options.draws = draws;
+  options.seed = 1;
+  return options;
+}
+
 // The native call's Monte Carlo method on the same input and draws: each
 // category's trials by one binomial deviate rather than one uniform a trial.
 void BM_ChisqMcNative(benchmark::State& state) {
@@ -174,11 +183,7 @@ void BM_ChisqMcNative(benchmark::State& state) {
   observed[0] = 14;
   observed[1] = 6;
   constexpr std::uint64_t kDraws = 1000;
-  tarvik_options options;
-  tarvik_options_init(&options);
-  options.method = TARVIK_METHOD_MONTE_CARLO;
-  options.draws = kDraws;
-  options.seed = 1;
+  const tarvik_options options = monte_carlo(kDraws);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {
@@ -189,14 +194,11 @@ void BM_ChisqMcNative(benchmark::State& state) {
 }
 BENCHMARK(BM_ChisqMcNative)->Arg(6)->Arg(100);
 
-// One draw of the counts [2147483647, 1, 1]: the legacy draw spends
-// a uniform on each of the 2^31 trials, the native one two deviates.
+// 100 draws of the counts [2147483647, 1, 1]: a legacy draw spends
+// a uniform on each of the 2^31 trials (seconds), a native one two deviates.
 void BM_ChisqMcNativeHugeTotal(benchmark::State& state) {
   const double observed[] = {2147483647, 1, 1};
-  tarvik_options options;
-  tarvik_options_init(&options);
-  options.method = TARVIK_METHOD_MONTE_CARLO;
-  options.draws = 100;
+  const tarvik_options options = monte_carlo(100);
   tarvik_result r;
   tarvik_result_init(&r);
   for (auto _ : state) {

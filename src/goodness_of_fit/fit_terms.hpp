@@ -27,7 +27,6 @@ class FitTerms {
 
   double p(std::size_t i) const { return p_[i]; }
   double tail(std::size_t i) const { return tail_[i]; }  // p_i + ... + p_k-1
-  double zero_term(std::size_t i) const { return zero_term_[i]; }
 
   // One category's term of the statistic of a vector of total n.
   double term(std::size_t i, double count) const {
