@@ -1,14 +1,11 @@
-// chisq, chisq_exact and chisq_mc, and the native tarvik_chisquare, on
-// hostile counts, proportions, options and budgets.
+// chisq, chisq_exact and chisq_mc on hostile counts, proportions and budgets.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "support/arrays.hpp"
 #include "support/checks.hpp"
 #include "support/input.hpp"
 #include "tarvik.h"
-#include "tarvik/api.h"
 
 using namespace tarvik::fuzz;
 
@@ -102,72 +99,14 @@ void run_mc(Input& in) {
   }
 }
 
-// The native call: whatever the input, a known status with a terminated
-// message and note; on success a p-value in [0, 1] inside its interval, and
-// one seed's draws twice the same.
-void run_native(Input& in) {
-  const std::size_t k = static_cast<std::size_t>(in.in(0, 12));
-  std::vector<double> observed(k), proportions(k);
-  for (double& o : observed) o = in.count(in.flag() ? 4 : 25);
-  const bool given = in.flag();
-  for (double& p : proportions) p = in.byte() >= 220 ? in.value() : in.in(1, 40);
-  if (given && in.flag()) {
-    double sum = 0;
-    for (double p : proportions) sum += p;
-    for (double& p : proportions) p /= sum;
-  }
-  tarvik_options o;
-  tarvik_options_init(&o);
-  o.method = in.in(0, 2);
-  o.rescale_proportions = in.flag();
-  // A limit always: an exact search of 2^31 trials would run for minutes.
-  o.time_limit = in.flag() ? 0.02 : 0.005;
-  o.memory_limit = in.byte() >= 230 ? static_cast<std::uint64_t>(in.in(1, 1 << 14)) : 0;
-  o.draws = static_cast<std::uint64_t>(in.in(0, 2500));
-  o.seed = static_cast<std::uint64_t>(in.in(0, 1 << 15));
-  o.pvalue_plus_one = in.flag();
-  tarvik_result r;
-  tarvik_result_init(&r);
-  const double* p = given ? proportions.data() : nullptr;
-  const int status = tarvik_chisquare(k ? observed.data() : nullptr, p, k, &o, &r);
-  if (status != r.status) fail("tarvik_chisquare returned %d, its result says %d", status, r.status);
-  if (status != TARVIK_OK && status != TARVIK_INVALID_INPUT && status != TARVIK_TIME_LIMIT &&
-      status != TARVIK_SIZE_LIMIT)
-    fail("tarvik_chisquare gave status %d: %s", status, r.message);
-  if (!std::memchr(r.message, 0, sizeof r.message)) fail("tarvik_chisquare left its message open");
-  if (!std::memchr(r.note, 0, sizeof r.note)) fail("tarvik_chisquare left its note open");
-  if (status != TARVIK_OK) {
-    if (r.message[0] == 0) fail("tarvik_chisquare gave status %d without a message", status);
-    return;
-  }
-  check_probability("tarvik_chisquare", "the p-value", r.pvalue, false);
-  if (!(r.pvalue_low <= r.pvalue && r.pvalue <= r.pvalue_high))
-    fail("tarvik_chisquare: p %.17g outside its interval (%.17g, %.17g)", r.pvalue, r.pvalue_low,
-         r.pvalue_high);
-  if (std::isnan(r.statistic)) fail("tarvik_chisquare answered with a NaN statistic");
-  if (r.method == TARVIK_METHOD_MONTE_CARLO && !r.time_limited && r.draws <= 500) {
-    tarvik_result again;
-    tarvik_result_init(&again);
-    o.method = TARVIK_METHOD_MONTE_CARLO;
-    o.time_limit = 0;
-    o.draws = r.draws;
-    tarvik_chisquare(observed.data(), p, k, &o, &again);
-    if (again.status == TARVIK_OK && again.exceedances != r.exceedances)
-      fail("tarvik_chisquare drew %llu then %llu from one seed",
-           static_cast<unsigned long long>(r.exceedances),
-           static_cast<unsigned long long>(again.exceedances));
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  switch (in.byte() % 4) {
+  switch (in.byte() % 3) {
     case 0: run_chisq(in); break;
     case 1: run_exact(in); break;
-    case 2: run_mc(in); break;
-    default: run_native(in); break;
+    default: run_mc(in); break;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarvik.h"
@@ -286,6 +287,35 @@ TEST(NativeChisquare, AutoFallsBackAndSaysWhy) {
   EXPECT_EQ(std::string(timed.note).rfind("the exact search passed its share of the time limit after ", 0), 0u)
       << timed.note;
   EXPECT_TRUE(std::isnan(timed.subtrees_accepted));
+}
+
+// Calls from sixteen threads at once, on different inputs and methods,
+// answer as the same calls one by one.
+TEST(NativeChisquare, ThreadsAnswerAsSerialCalls) {
+  constexpr int kThreads = 16;
+  std::vector<Vector> observed;
+  std::vector<tarvik_options> options;
+  for (int t = 0; t < kThreads; ++t) {
+    observed.push_back({static_cast<double>(t % 5), 3, static_cast<double>(7 + t), 2, 6});
+    const int methods[] = {TARVIK_METHOD_EXACT, TARVIK_METHOD_MONTE_CARLO, TARVIK_METHOD_AUTO};
+    options.push_back(with_method(methods[t % 3]));
+    options.back().seed = static_cast<std::uint64_t>(t);
+    options.back().draws = 4000;
+  }
+  const Vector p = {0.1, 0.15, 0.2, 0.25, 0.3};
+  std::vector<tarvik_result> serial, parallel(kThreads);
+  for (int t = 0; t < kThreads; ++t) serial.push_back(chisquare(observed[t], &p, options[t]));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] { parallel[t] = chisquare(observed[t], &p, options[t]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(parallel[t].status, TARVIK_OK) << t;
+    EXPECT_EQ(parallel[t].pvalue, serial[t].pvalue) << t;
+    EXPECT_EQ(parallel[t].exceedances, serial[t].exceedances) << t;
+    EXPECT_EQ(parallel[t].statistic, serial[t].statistic) << t;
+  }
 }
 
 int cancel_at_once(void* calls, double) {
