@@ -35,9 +35,9 @@ namespace {
 // exactly where the depth-first search settles each member. A state whose
 // ends disagree straddles a decision; the search then runs again merging only
 // equal statistics, where the ends are one value. The one test that reads a
-// member's own counts (a spread completion that does not sum back to n
-// recomputes every expected count) is settled by a bound on what that
-// recomputation can move; past it the search declines.
+// member's own counts (with log_gamma, a spread completion that does not sum
+// back to n recomputes every expected count) is settled by a bound on what
+// that recomputation can move; past it the search declines.
 //
 // A depth is built bucket by bucket of trials left, each bucket sorted by
 // statistic, so every test splits a bucket at one point, found by bisection:
@@ -522,9 +522,11 @@ class Engine {
     const auto at = static_cast<std::size_t>(m);
     if (std::isnan(row[at])) {
       if (!t_.saddle_point()) return row[at] = t_.factor(c, r, m);
-      // A row is asked for whole, in turn: walked at once.
+      // A row is asked for in turn: walked a stretch at a time, one full
+      // evaluation for the stretch.
       FactorWalk walk(t_, c, FactorWalk::Line::row, r);
-      for (std::size_t i = at; i <= static_cast<std::size_t>(r) && std::isnan(row[i]); ++i) {
+      const std::size_t end = std::min(static_cast<std::size_t>(r) + 1, at + 64);
+      for (std::size_t i = at; i < end && std::isnan(row[i]); ++i) {
         row[i] = walk.at(static_cast<std::int64_t>(i));
       }
     }
