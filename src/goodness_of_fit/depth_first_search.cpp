@@ -6,6 +6,7 @@
 
 #include "goodness_of_fit/factor_walk.hpp"
 #include "goodness_of_fit/fit_terms.hpp"
+#include "goodness_of_fit/tail_sum.hpp"
 
 namespace tarvik::gof {
 namespace {
@@ -55,7 +56,7 @@ class Search {
         if (step(top + 1)) ++top;
       }
     }
-    return {subtrees_, p_value_, budget_.budget().ending(), Declined::no};
+    return {subtrees_, p_value_.value(), budget_.budget().ending(), Declined::no};
   }
 
  private:
@@ -77,8 +78,8 @@ class Search {
     if (j + 1 == k_) {
       if (statistic_[j] + t_.term(j, rest) >= reach) {
         // The last category takes the rest: with conditional shares, surely.
-        p_value_ += t_.saddle_point() ? probability_[j]
-                                      : t_.probability(log_[j] + t_.prefix_log(j, r));
+        p_value_.add(t_.saddle_point() ? probability_[j]
+                                       : t_.probability(log_[j] + t_.prefix_log(j, r)));
       }
       return false;
     }
@@ -117,7 +118,8 @@ class Search {
     }
     if (!(statistic > t_.reach())) return false;
     subtrees_ += 1;
-    p_value_ += t_.saddle_point() ? probability_[j] : t_.probability(log_[j] + t_.merged_log(j, r));
+    p_value_.add(t_.saddle_point() ? probability_[j]
+                                   : t_.probability(log_[j] + t_.merged_log(j, r)));
     return true;
   }
 
@@ -142,7 +144,7 @@ class Search {
   std::vector<std::int64_t> remaining_;
 
   double subtrees_ = 0;
-  double p_value_ = 0;
+  TailSum p_value_{t_.saddle_point()};
   bool stopped_ = false;
 };
 

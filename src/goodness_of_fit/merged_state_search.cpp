@@ -14,6 +14,7 @@
 #include "goodness_of_fit/growing_array.hpp"
 #include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
+#include "goodness_of_fit/tail_sum.hpp"
 #include "kernel/log_gamma.hpp"
 #include "kernel/merge_runs.hpp"
 
@@ -122,7 +123,8 @@ class Engine {
     parents_.buckets.push_back({t_.n(), 0, 1});
     double grown = 0;  // states of the last depth per state of the one before
     for (std::size_t c = 0; c < k_; ++c) {
-      const double p_before = p_value_, subtrees_before = subtrees_;
+      const TailSum p_before = p_value_;
+      const double subtrees_before = subtrees_;
       // Where walks from the next depth will pay, each of its buckets is
       // walked as soon as it is built, so that the depth is never held.
       const bool stream = c >= 2 && c + 3 <= k_ && stream_pays(c, grown);
@@ -173,7 +175,8 @@ class Engine {
     }
     constexpr Declined kDeclined[] = {Declined::no, Declined::no, Declined::over_memory,
                                       Declined::undecidable};
-    return {subtrees_, p_value_, budget_.budget().ending(), kDeclined[static_cast<int>(halt_)]};
+    return {subtrees_, p_value_.value(), budget_.budget().ending(),
+            kDeclined[static_cast<int>(halt_)]};
   }
 
  private:
@@ -336,7 +339,7 @@ class Engine {
         const double f = probability();
         if (accepted < bucket.end) {
           subtrees_ += s[accepted].count_on;
-          p_value_ += f * s[accepted].weight_on;
+          p_value_.add(f * s[accepted].weight_on);
         }
         if (open == accepted) continue;
         if (!make_room(open_, accepted - open)) return;
@@ -376,7 +379,7 @@ class Engine {
       halt_ = Halt::straddle;
       return false;
     }
-    if (all < bucket.end) p_value_ += f * s[all].weight_on;
+    if (all < bucket.end) p_value_.add(f * s[all].weight_on);
     return true;
   }
 
@@ -701,7 +704,7 @@ class Engine {
     for (std::size_t i = 0; i < states; ++i) {
       if (i % kStepsPerRead == kStepsPerRead - 1 && stopped_after(kStepsPerRead)) return false;
       count += counts_[i];
-      p_value_ += s[i].weight * sums_.at(i);
+      p_value_.add(s[i].weight * sums_.at(i));
       subtrees_ += s[i].count * count;
     }
     return true;
@@ -800,7 +803,7 @@ class Engine {
   std::vector<double> lows_, counts_;
   IntervalSums sums_;
   double subtrees_ = 0;
-  double p_value_ = 0;
+  TailSum p_value_{t_.saddle_point()};
   Halt halt_ = Halt::none;
   MergeWork* work_;
 };

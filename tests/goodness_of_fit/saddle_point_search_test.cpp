@@ -100,6 +100,19 @@ TEST(SaddlePointSearch, BothSearchesMatchTheEnumerationToTwelveDigits) {
   }
 }
 
+// Twelve million subtrees and vectors summed one by one: a plain sum drifts
+// by 1e-11 relative; the search carries its rounding. The reference is
+// goodness_of_fit_references.py's, beside the native call's tests.
+TEST(SaddlePointSearch, DepthFirstSumsMillionsOfTermsToFifteenDigits) {
+  const Vector observed = {2, 4, 1, 6, 3, 5, 8, 1, 3, 4}, tenths(10, 0.1);
+  frame::Budget budget(kInfinity, std::uint64_t{1} << 30);
+  const gof::FitOutcome fit = gof::depth_first_search(
+      gof::fit_problem(observed, tenths, gof::Probabilities::saddle_point), budget);
+  ASSERT_TRUE(fit.ending.complete());
+  const double reference = 2.2933619736872262813051177007595008e-1;
+  EXPECT_NEAR(fit.p_value, reference, 1e-14 * reference);
+}
+
 // Equal proportions over 10,000 categories and three trials: the vectors
 // reaching (2, 1, 0, ...) are those of the patterns (2, 1) and (3), of
 // probability 3 (k - 1) / k^2 and 1 / k^2.
