@@ -83,4 +83,37 @@ void ResultCache::erase(Slot& slot) {
   slots_.erase(slots_.find(*slot.text));
 }
 
+namespace {
+
+// The first rest, in windows, and the longest, in lines.
+constexpr std::size_t kFirstRest = 4;
+constexpr std::size_t kLongestRest = std::size_t{1} << 20;
+
+}  // namespace
+
+CacheUse::CacheUse(std::size_t window, double upkeep_micros)
+    : window_(std::max<std::size_t>(window, 1)),
+      upkeep_(upkeep_micros),
+      rest_(kFirstRest * window_) {}
+
+bool CacheUse::next() {
+  if (resting_ == 0) return true;
+  --resting_;
+  return false;
+}
+
+void CacheUse::looked_up(bool repeat, double micros_per_line) {
+  repeats_ += repeat ? 1 : 0;
+  if (++seen_ < window_) return;
+  const bool pays =
+      static_cast<double>(repeats_) * micros_per_line >= static_cast<double>(seen_) * upkeep_;
+  seen_ = repeats_ = 0;
+  if (pays) {
+    rest_ = kFirstRest * window_;
+    return;
+  }
+  resting_ = rest_;
+  rest_ = std::min(2 * rest_, std::max(kLongestRest, rest_));
+}
+
 }  // namespace tarvik::cli::batch

@@ -124,11 +124,13 @@ class Runner {
   }
 
   // A line equal to one run before takes its result; one equal to a line
-  // still running waits for it; any other goes to a worker.
+  // still running waits for it; any other goes to a worker, as every line
+  // does while the cache rests.
   void route(std::uint64_t seq) {
     Entry& e = entry(seq);
-    if (settings_.cache_bytes > 0) {
+    if (settings_.cache_bytes > 0 && cache_use_.next()) {
       const auto [slot, fresh] = cache_.find_or_add(e.text);
+      cache_use_.looked_up(!fresh, micros_per_line_);
       e.text.clear();
       e.text.shrink_to_fit();
       if (!fresh) {
@@ -426,6 +428,7 @@ class Runner {
   std::uint64_t lines_out_ = 0;
   std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
   ResultCache cache_;
+  CacheUse cache_use_;
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };

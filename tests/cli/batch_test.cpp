@@ -437,6 +437,24 @@ TEST(Batch, RepeatedLinesGiveTheRowsOfARunOfEveryLine) {
   }
 }
 
+// Lines that never repeat send the cache to rest, and lines that repeat
+// after many others bring it back: the rows stay those of a run of every
+// line.
+TEST(Batch, ACacheAtRestGivesTheRowsOfARunOfEveryLine) {
+  std::string lines;
+  for (int i = 0; i < 9000; ++i) {
+    const int t = i < 6000 ? i : (i * 7) % 6000;
+    lines += std::to_string(t % 100) + "," + std::to_string(t / 100) + ";3,4\n";
+  }
+  const DataFile file(lines);
+  const Outcome every_line = run_host({"batch", "--cache-size", "0", "fisher", file.path()});
+  ASSERT_EQ(every_line.exit_code, 0) << every_line.err;
+  for (const char* jobs : {"1", "4"}) {
+    const Outcome cached = run_host({"batch", "--jobs", jobs, "fisher", file.path()});
+    EXPECT_EQ(cached.out, every_line.out) << jobs << " workers";
+  }
+}
+
 // A repeated line runs once; one whose worker died on it runs again, and
 // fails again, as it would without the cache.
 TEST(Batch, RepeatedLineRunsOnceUnlessItsWorkerDied) {
