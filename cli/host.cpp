@@ -103,12 +103,13 @@ Report with_all_fields(const Report& report, const std::vector<std::string>& fie
 
 }  // namespace
 
-std::string host_advice(std::string message, const std::string& monte_carlo_command) {
+std::string in_host_terms(std::string message, const std::string& monte_carlo_command) {
   replace_all(message, "the Monte Carlo method",
               monte_carlo_command.empty() ? "--method monte-carlo" : monte_carlo_command);
   replace_all(message, "the auto method", "--method auto");
   replace_all(message, "a longer time limit", "a larger --time-limit");
   replace_all(message, "a larger memory limit", "a larger --memory-limit");
+  replace_all(message, "or be rescaled", "or be rescaled (--rescale)");
   return message;
 }
 
@@ -117,8 +118,7 @@ Report run_test(const TestCommand& command, Host& host) {
   try {
     report = command.run(host);
   } catch (const StatusError& e) {
-    if (e.status != double{TARVIK_TIME_LIMIT} && e.status != double{TARVIK_SIZE_LIMIT}) throw;
-    throw StatusError(e.status, host_advice(e.what(), command.monte_carlo_command));
+    throw StatusError(e.status, in_host_terms(e.what(), command.monte_carlo_command));
   }
   return host.json() && host.all_fields() ? with_all_fields(report, command.fields()) : report;
 }

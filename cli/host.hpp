@@ -84,16 +84,16 @@ struct TestCommand {
 TestCommand test_command(std::shared_ptr<DataInput> input, const char* method,
                          std::string monte_carlo_command = "");
 
-// Runs a test command. When an exact search runs out of time or memory,
-// its message says what to do in this program's options; with --json
-// --all-fields the report holds every field of the command.
+// Runs a test command. The library's messages say what to do in this
+// program's options; with --json --all-fields the report holds every field
+// of the command.
 Report run_test(const TestCommand& command, Host& host);
 
-// The library's advice in a time or memory message ("the Monte Carlo
-// method, the auto method or a longer time limit would answer") in the
-// options of this program, `monte_carlo_command` naming the Monte Carlo
-// command ("" for --method monte-carlo).
-std::string host_advice(std::string message, const std::string& monte_carlo_command);
+// The library's advice in a message ("the Monte Carlo method, the auto
+// method or a longer time limit would answer") in the options of this
+// program, `monte_carlo_command` naming the Monte Carlo command ("" for
+// --method monte-carlo).
+std::string in_host_terms(std::string message, const std::string& monte_carlo_command);
 
 // The subcommands and what each runs. A batch registry holds the test
 // commands under `batch`, with a FILE of data sets in place of their data

@@ -18,6 +18,16 @@ tarvik_result empty_result();
 // Throws StatusError with the library's message unless status is TARVIK_OK.
 void check_answer(int status, const tarvik_result& r);
 
+// The answer of `call(const tarvik_options*, tarvik_result*)`, a native
+// call with the command's options; throws as check_answer.
+template <class Call>
+tarvik_result call_native(const TestOptions& options, Call&& call) {
+  const tarvik_options o = options.native();
+  tarvik_result r = empty_result();
+  check_answer(call(&o, &r), r);
+  return r;
+}
+
 // The first fields: the test by the method that answered ("Kruskal-Wallis,
 // exact"), the statistic, the p-value, and its interval where Monte Carlo
 // answered (or --all-fields asks for it).

@@ -36,7 +36,7 @@ void TestOptions::add_to(CLI::App* app) {
       ->capture_default_str();
   app->add_option("--time-limit", time_limit, "Time limit in seconds (0: none)")
       ->capture_default_str();
-  app->add_option("--memory-limit", memory_limit, "Working memory of an exact search, in MiB")
+  app->add_option("--memory-limit", memory_limit, "Working memory of the call, in MiB")
       ->capture_default_str();
   app->add_option("--draws", draws, "Monte Carlo draws")->capture_default_str();
   app->add_option("--seed", seed, "Seed of the Monte Carlo draws (any 64-bit number)")

@@ -75,13 +75,10 @@ void add_exact_ct(Registry& registry) {
     asked.alternative = side.empty() ? (linear ? "greater" : "two-sided") : side;
     const auto table_2xc = TARVIK_ENTRY(host.library(), tarvik_table_2xc);
     auto call = [&](const TestOptions& with) {
-      const tarvik_options o = with.native();
-      tarvik_result r = empty_result();
-      const int status = table_2xc(data_of(cells), c, linear ? TARVIK_2XC_LINEAR : TARVIK_2XC_CHISQ,
-                                   scores.empty() ? nullptr : scores.data(), statistic->centre, &o,
-                                   &r);
-      check_answer(status, r);
-      return r;
+      return call_native(with, [&](auto* o, auto* result) {
+        return table_2xc(data_of(cells), c, linear ? TARVIK_2XC_LINEAR : TARVIK_2XC_CHISQ,
+                         scores.empty() ? nullptr : scores.data(), statistic->centre, o, result);
+      });
     };
     tarvik_result r = call(asked);
     if (linear && side.empty() && r.pvalue_less < r.pvalue_greater) {

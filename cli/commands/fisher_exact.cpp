@@ -26,11 +26,10 @@ void add_fisher(Registry& registry, const char* name, const char* method, const 
     const Rows rows = input->read();
     const std::vector<double> cells = row_by_row(rows);
     const std::size_t columns = rows.empty() ? 0 : rows.front().size();
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_fisher_exact)(
-        data_of(cells), rows.size(), columns, &o, &r);
-    check_answer(status, r);
+    const auto fisher_exact = TARVIK_ENTRY(host.library(), tarvik_fisher_exact);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return fisher_exact(data_of(cells), rows.size(), columns, o, result);
+    });
     Report report = answer_head("Fisher", r, host);
     report.add("alternative", options->alternative)
         .add("table_probability", Probability{r.table_probability})

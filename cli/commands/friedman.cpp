@@ -66,11 +66,10 @@ void add_friedman(Registry& registry, const char* name, const char* method, cons
   auto options = command.options;
   command.run = [input, options](Host& host) {
     const Matrix m = read_matrix(*input);
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_friedman)(
-        data_of(m.values), m.blocks, m.treatments, &o, &r);
-    check_answer(status, r);
+    const auto friedman = TARVIK_ENTRY(host.library(), tarvik_friedman);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return friedman(data_of(m.values), m.blocks, m.treatments, o, result);
+    });
     Report report = answer_head("Friedman", r, host);
     report.add("blocks", static_cast<std::int64_t>(m.blocks))
         .add("treatments", static_cast<std::int64_t>(m.treatments));

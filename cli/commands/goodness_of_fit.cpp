@@ -71,16 +71,17 @@ double total_of(const std::vector<double>& counts) {
 }
 
 // One call of tarvik_chisquare.
-tarvik_result chisquare(Host& host, const GoodnessOfFitInput& input, tarvik_options options,
+tarvik_result chisquare(Host& host, const GoodnessOfFitInput& input, const TestOptions& options,
                         std::vector<double>& counts) {
   std::vector<double> props;
   input.read(counts, props);
-  options.rescale_proportions = input.rescale ? 1 : 0;
-  tarvik_result r = empty_result();
-  const int status = TARVIK_ENTRY(host.library(), tarvik_chisquare)(
-      data_of(counts), props.empty() ? nullptr : props.data(), counts.size(), &options, &r);
-  check_answer(status, r);
-  return r;
+  const auto chisquare_fn = TARVIK_ENTRY(host.library(), tarvik_chisquare);
+  return call_native(options, [&](const tarvik_options* o, tarvik_result* result) {
+    tarvik_options rescaled = *o;
+    rescaled.rescale_proportions = input.rescale ? 1 : 0;
+    return chisquare_fn(data_of(counts), props.empty() ? nullptr : props.data(), counts.size(),
+                        &rescaled, result);
+  });
 }
 
 void add_chisq(Registry& registry) {
@@ -93,7 +94,7 @@ void add_chisq(Registry& registry) {
     TestOptions one_draw = *options;
     one_draw.draws = 1;
     std::vector<double> counts;
-    const tarvik_result r = chisquare(host, *input, one_draw.native(), counts);
+    const tarvik_result r = chisquare(host, *input, one_draw, counts);
     return Report()
         .add("test", std::string("chi-square goodness of fit, statistic only"))
         .add("statistic", r.statistic)
@@ -116,7 +117,7 @@ void add_chisq_test(Registry& registry, const char* name, const char* method,
   auto options = command.options;
   command.run = [input, options](Host& host) {
     std::vector<double> counts;
-    const tarvik_result r = chisquare(host, *input, options->native(), counts);
+    const tarvik_result r = chisquare(host, *input, *options, counts);
     Report report = answer_head("chi-square goodness of fit", r, host);
     if (r.method == TARVIK_METHOD_EXACT) report.add("subtrees_accepted_whole", r.subtrees_accepted);
     report.add("categories", static_cast<std::int64_t>(counts.size()))

@@ -19,11 +19,10 @@ void add_kruskal(Registry& registry, const char* name, const char* method, const
     const Groups groups = input->read(&labels);
     const std::vector<double> values = pooled(groups);
     const std::vector<std::size_t> sizes = sizes_of(groups);
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_kruskal)(
-        data_of(values), data_of(sizes), sizes.size(), &o, &r);
-    check_answer(status, r);
+    const auto kruskal = TARVIK_ENTRY(host.library(), tarvik_kruskal);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return kruskal(data_of(values), data_of(sizes), sizes.size(), o, result);
+    });
     Report report = answer_head("Kruskal-Wallis", r, host);
     report.add("groups", static_cast<std::int64_t>(groups.size()))
         .add("elements", static_cast<std::int64_t>(values.size()))

@@ -24,11 +24,10 @@ void add_mann_whitney(Registry& registry, const char* name, const char* method,
   command.run = [input, options](Host& host) {
     std::vector<double> x, y;
     input->read(x, y);
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_mannwhitneyu)(
-        data_of(x), x.size(), data_of(y), y.size(), &o, &r);
-    check_answer(status, r);
+    const auto mannwhitneyu = TARVIK_ENTRY(host.library(), tarvik_mannwhitneyu);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return mannwhitneyu(data_of(x), x.size(), data_of(y), y.size(), o, result);
+    });
     Report report = answer_head("Mann-Whitney", r, host);
     report.add("alternative", options->alternative)
         .add("p_less", Probability{r.pvalue_less})

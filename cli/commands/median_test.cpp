@@ -45,12 +45,11 @@ void add_median(Registry& registry, const char* name, const char* method, const 
     const Groups groups = input->read();
     const std::vector<double> values = pooled(groups);
     const std::vector<std::size_t> sizes = sizes_of(groups);
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_median_test)(
-        data_of(values), data_of(sizes), sizes.size(),
-        input->at_or_above ? TARVIK_TIES_ABOVE : TARVIK_TIES_BELOW, nullptr, &o, &r);
-    check_answer(status, r);
+    const int ties = input->at_or_above ? TARVIK_TIES_ABOVE : TARVIK_TIES_BELOW;
+    const auto median_test = TARVIK_ENTRY(host.library(), tarvik_median_test);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return median_test(data_of(values), data_of(sizes), sizes.size(), ties, nullptr, o, result);
+    });
     Report report = answer_head("Brown-Mood median", r, host);
     report.add("median", r.median);
     if (r.method == TARVIK_METHOD_EXACT) report.add("brown_mood_t", r.brown_mood_t);

@@ -25,11 +25,10 @@ void add_smirnov(Registry& registry, const char* name, const char* method, const
   command.run = [input, options](Host& host) {
     std::vector<double> x, y;
     input->read(x, y);
-    const tarvik_options o = options->native();
-    tarvik_result r = empty_result();
-    const int status = TARVIK_ENTRY(host.library(), tarvik_ks_2samp)(
-        data_of(x), x.size(), data_of(y), y.size(), &o, &r);
-    check_answer(status, r);
+    const auto ks_2samp = TARVIK_ENTRY(host.library(), tarvik_ks_2samp);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return ks_2samp(data_of(x), x.size(), data_of(y), y.size(), o, result);
+    });
     Report report = answer_head("Kolmogorov-Smirnov", r, host);
     report.add("alternative", options->alternative)
         .add("n1", static_cast<std::int64_t>(x.size()))
