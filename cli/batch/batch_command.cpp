@@ -31,7 +31,7 @@ Output: one row per data set, in input order; tab-separated with a header
 them), or JSON Lines with --json (the fields of COMMAND --json, at full
 precision). 'line' is the line's number in the input. 'status' is 0 for a
 result, else what a single run of the line would exit with, and 'message'
-says why: 2 the line is not a data set of COMMAND; 1, 7, 8, 9 or 99 the
+says why: 2 the line is not a data set of COMMAND; 1, 7, 8, 10 or 99 the
 library's status; 7 also when the line's worker gave no answer within
 --line-timeout (it is then stopped), 99 when it died on the line. The run goes
 on after a failed line.
@@ -41,10 +41,10 @@ the earlier line's row (its own line number aside). Results, refusals and
 lines that are not data sets (status 0, 1 and 2) are kept for the most recent
 distinct lines, in at most --cache-size MiB (64 by default; 0 runs every
 line); a line that failed for time, memory or its worker runs again. The rows
-are those a run of every line would give. Keeping results costs the runner
-about a microsecond a distinct line, which shows only where it is the
-bottleneck (the fastest tests on many workers): --cache-size 0 for a file
-whose lines never repeat.
+are those a run of every line would give. Looking a line up costs the runner
+about a microsecond, which shows where it is the bottleneck (the fastest
+tests on many workers): while the repeats of a window of lines save the
+workers less than that, the lines pass the cache by, for ever longer rests.
 
 Exit status: 0 when every line succeeded, 1 when any failed; 2 a usage error,
 3 the library or FILE could not be opened.

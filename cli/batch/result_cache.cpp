@@ -1,6 +1,7 @@
 #include "result_cache.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvik::cli::batch {
 
@@ -105,8 +106,9 @@ bool CacheUse::next() {
 void CacheUse::looked_up(bool repeat, double micros_per_line) {
   repeats_ += repeat ? 1 : 0;
   if (++seen_ < window_) return;
-  const bool pays =
-      static_cast<double>(repeats_) * micros_per_line >= static_cast<double>(seen_) * upkeep_;
+  const double repeats = static_cast<double>(repeats_), seen = static_cast<double>(seen_);
+  const bool pays = std::isnan(micros_per_line) ? 2 * repeats >= seen
+                                                : repeats * micros_per_line >= seen * upkeep_;
   seen_ = repeats_ = 0;
   if (pays) {
     rest_ = kFirstRest * window_;

@@ -92,7 +92,8 @@ class ResultCache {
 // looked up a window at a time; after a window whose repeats saved less
 // than its lookups cost, the lines bypass the cache for a rest, twice as
 // long after each window that does not pay, until one pays again. What the
-// cache holds stays, for the windows to come.
+// cache holds stays, for the windows to come. Before the workers' cost is
+// known, a window pays where half its lines repeat.
 class CacheUse {
  public:
   // `window` lines looked up per verdict, each costing `upkeep_micros`.
@@ -101,7 +102,7 @@ class CacheUse {
   // Whether the next line goes through the cache.
   bool next();
   // A line went through it: whether it repeated a line known to the cache,
-  // and the workers' microseconds per line so far.
+  // and the workers' microseconds per line so far (NaN: not known yet).
   void looked_up(bool repeat, double micros_per_line);
 
  private:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace tarvik::cli::batch {
@@ -130,6 +131,12 @@ TEST(CacheUse, RestsWhileRepeatsDoNotPayForTheLookups) {
     // window that does not pay rests for the first rest again.
     EXPECT_EQ(pattern(use, 8, 4, 4, 1.0), "LLLLLLLL");
     EXPECT_EQ(pattern(use, 21, 0, 4, 1.0), "LLLL" + std::string(16, '-') + "L");
+  }
+  {
+    // The workers' cost not known yet: half the lines must repeat.
+    CacheUse use(4, 1.0);
+    EXPECT_EQ(pattern(use, 8, 2, 4, NAN), "LLLLLLLL");
+    EXPECT_EQ(pattern(use, 20, 1, 4, NAN), "LLLL" + std::string(16, '-'));
   }
 }
 
