@@ -13,7 +13,8 @@ needed for them.
 from __future__ import annotations
 
 import ctypes
-import secrets
+import os
+import random
 from collections.abc import Iterable, Mapping
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple
 
@@ -22,6 +23,12 @@ from .errors import InvalidInputError
 
 _D = ctypes.POINTER(ctypes.c_double)
 _LARGEST_UINT64 = 2**64 - 1
+
+# Fresh seeds, from a generator of the package's own (the caller's random
+# module keeps its sequence), seeded anew from the system in a forked child.
+_seeds = random.Random()
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_seeds.seed)
 
 
 def refuse(message: str) -> InvalidInputError:
@@ -74,7 +81,9 @@ def _from_numpy(x: Any, name: str, ndim: int) -> Optional[Doubles]:
     return Doubles(a.ctypes.data_as(_D), tuple(int(n) for n in a.shape), a)
 
 
-def _items(x: Any, name: str, ndim: int) -> List[Any]:
+def _items(x: Any, name: str, ndim: int) -> Sequence[Any]:
+    if type(x) is list or type(x) is tuple:
+        return x
     if hasattr(x, "tolist") and not isinstance(x, (list, tuple)):
         x = x.tolist()  # numpy scalars and object arrays
     if isinstance(x, (str, bytes, bytearray, Mapping)) or not isinstance(x, Iterable):
@@ -84,6 +93,8 @@ def _items(x: Any, name: str, ndim: int) -> List[Any]:
 
 
 def _number(v: Any, where: str) -> float:
+    if type(v) is float or type(v) is int:
+        return float(v)
     if not isinstance(v, (str, bytes, bytearray)):
         try:
             return float(v)
@@ -128,22 +139,33 @@ def from_values(values: List[float], shape: Tuple[int, ...]) -> Doubles:
 
 
 def depth(x: Any) -> int:
-    """How deep sequences nest, along the first elements (an array's ndim)."""
-    if _is_array(x) and _numpy() is not None:
-        a = _numpy().asarray(x)
-        if a.dtype.kind != "O":
-            return a.ndim
+    """How deep sequences nest, along the first elements (an array's ndim).
+    An iterator counts as one level and is not consumed."""
     levels = 0
-    while isinstance(x, Iterable) and not isinstance(x, (str, bytes, bytearray, Mapping)):
-        if hasattr(x, "tolist") and not isinstance(x, (list, tuple)):
-            x = x.tolist()
-            continue
-        levels += 1
-        items = x if isinstance(x, Sequence) else list(x)
-        if not len(items):
-            break
-        x = items[0]
-    return levels
+    while True:
+        if type(x) is list or type(x) is tuple or (
+                isinstance(x, Sequence) and not isinstance(x, (str, bytes, bytearray))):
+            levels += 1
+            if not len(x):
+                return levels
+            x = x[0]
+        elif _is_array(x) and _numpy() is not None and _numpy().asarray(x).dtype.kind != "O":
+            return levels + _numpy().asarray(x).ndim
+        elif hasattr(x, "tolist"):
+            x = x.tolist()  # numpy scalars, object arrays
+        elif isinstance(x, Iterable) and not isinstance(x, (str, bytes, bytearray, Mapping)):
+            return levels + 1
+        else:
+            return levels
+
+
+def listed(x: Any) -> Any:
+    """An iterator as a list, so that it can be read twice; else x itself."""
+    if type(x) is list or type(x) is tuple:
+        return x
+    if isinstance(x, Iterable) and not isinstance(x, (Sequence, Mapping)) and not _is_array(x):
+        return list(x)
+    return x
 
 
 def pooled(samples: Sequence[Any], name: str) -> Tuple[Doubles, List[int]]:
@@ -229,7 +251,7 @@ def controls(
     o.draws = _whole(draws, "number of draws", 1)
     # The seed is made here, so that a result can say it, even where auto
     # ends up exact and draws nothing.
-    s = secrets.randbits(64) if seed is None else _whole(seed, "seed", 0)
+    s = _seeds.getrandbits(64) if seed is None else _whole(seed, "seed", 0)
     o.seed = s
     o.time_limit = _seconds(time_limit)
     o.memory_limit = 0 if memory_limit is None else _whole(memory_limit, "memory limit", 1)

@@ -12,12 +12,18 @@ from __future__ import annotations
 import ctypes
 import itertools
 import os
-import signal
 import threading
 from pathlib import Path
 from typing import Any, Callable, Dict, Optional
 
 from .errors import error_for_name
+
+try:  # the signal module's own functions, without its enum conversions (14 us a call)
+    import _signal as _signals
+except ImportError:  # not CPython
+    import signal as _signals  # type: ignore[no-redef]
+
+_SIGINT = 2
 
 BUNDLED = Path(__file__).resolve().parent / "libtarvik.so"
 
@@ -236,17 +242,17 @@ class _Interrupts:
         self.state.interrupted = True
 
     def __enter__(self) -> "_Interrupts":
-        self.saved = signal.signal(signal.SIGINT, self._handler)
+        self.saved = _signals.signal(_SIGINT, self._handler)
         return self
 
     def __exit__(self, *exc: Any) -> None:
-        signal.signal(signal.SIGINT, self.saved)
+        _signals.signal(_SIGINT, self.saved)
 
 
 def _watches_interrupts() -> bool:
     return (
-        threading.current_thread() is threading.main_thread()
-        and signal.getsignal(signal.SIGINT) is signal.default_int_handler
+        threading.get_ident() == threading.main_thread().ident
+        and _signals.getsignal(_SIGINT) is _signals.default_int_handler
     )
 
 

@@ -107,6 +107,7 @@ def fisher_exact(
     [0.485714, 0.007937]
     """
     c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, alternative)
+    table = _arrays.listed(table)
     if _arrays.depth(table) == 3:
         return _many(table, c, alternative, progress)
     cells = _arrays.doubles(table, "table", 2)
