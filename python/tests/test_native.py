@@ -112,24 +112,22 @@ TWO_SAMPLES = [
 ]
 
 
-@pytest.mark.parametrize("x, y", TWO_SAMPLES)
-@pytest.mark.parametrize("method, kw", METHODS)
-def test_mannwhitneyu(native, x, y, method, kw):
-    for alternative in ("two-sided", "less", "greater"):
-        o = options(native, method, alternative, **kw)
-        r = native.run("mannwhitneyu", native.doubles(x), len(x), native.doubles(y), len(y), options=o)
-        res = tarvik.mannwhitneyu(x, y, alternative, method=method, **kw)
-        check(res, r, rank_sum=r.rank_sum, expectation=r.expectation, pvalue_less=r.pvalue_less,
-              pvalue_greater=r.pvalue_greater, pvalue_two_sided=r.pvalue_two_sided)
+# The two-sample tests, and the fields of each beyond the common ones.
+TWO_SAMPLE_TESTS = [
+    ("mannwhitneyu", ("rank_sum", "expectation", "pvalue_less", "pvalue_greater", "pvalue_two_sided")),
+    ("ks_2samp", ()),
+]
 
 
+@pytest.mark.parametrize("name, fields", TWO_SAMPLE_TESTS)
 @pytest.mark.parametrize("x, y", TWO_SAMPLES)
 @pytest.mark.parametrize("method, kw", METHODS)
-def test_ks_2samp(native, x, y, method, kw):
+def test_two_samples(native, name, fields, x, y, method, kw):
     for alternative in ("two-sided", "less", "greater"):
         o = options(native, method, alternative, **kw)
-        r = native.run("ks_2samp", native.doubles(x), len(x), native.doubles(y), len(y), options=o)
-        check(tarvik.ks_2samp(x, y, alternative, method=method, **kw), r)
+        r = native.run(name, native.doubles(x), len(x), native.doubles(y), len(y), options=o)
+        res = getattr(tarvik, name)(x, y, alternative, method=method, **kw)
+        check(res, r, **{f: getattr(r, f) for f in fields})
 
 
 GROUPS = [
