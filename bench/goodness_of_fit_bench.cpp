@@ -11,6 +11,7 @@
 #include "goodness_of_fit/chisq_mc.hpp"
 #include "kernel/generators.hpp"
 #include "support.hpp"
+#include "tarvik/api.h"
 
 namespace {
 
@@ -96,23 +97,46 @@ double exact_limit() {
 
 void BM_ChisqExact(benchmark::State& state, const ExactCase& c, gof::FitMethod method) {
   double record[2] = {exact_limit(), 0};
-  frame::TimeBudget budget(record);
+  frame::Budget budget(record);
   gof::ExactFit fit;
   for (auto _ : state) {
     budget.start();
-    frame::clear_status();
     fit = gof::chisq_exact(c.observed, c.proportions, budget, method);
     benchmark::ClobberMemory();
   }
   state.counters["p_value"] = fit.p_value;
   state.counters["subtrees"] = fit.subtrees;
-  state.counters["timed_out"] = frame::status_code() == frame::kStatusTime ? 1 : 0;
+  state.counters["timed_out"] = fit.ending.end == frame::End::time_limit ? 1 : 0;
+}
+
+// The native call on the same input, its exact method: beside BM_ChisqExact.
+void BM_ChisqExactNative(benchmark::State& state, const ExactCase& c) {
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  options.time_limit = exact_limit();
+  // Proportions off 1 by rounding only; the native call takes them as they are.
+  options.rescale_proportions = 1;
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_chisquare(c.observed.data(), c.proportions.data(), c.observed.size(), &options, &r);
+    benchmark::ClobberMemory();
+  }
+  state.counters["p_value"] = r.pvalue;
+  state.counters["subtrees"] = r.subtrees_accepted;
+  state.counters["timed_out"] = r.status == TARVIK_TIME_LIMIT ? 1 : 0;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const ExactCase& c : kExactCases) {
     benchmark::RegisterBenchmark((std::string("BM_ChisqExact/") + c.name).c_str(), BM_ChisqExact, c,
                                  gof::FitMethod::merged_states)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const ExactCase& c : kExactCases) {
+    benchmark::RegisterBenchmark((std::string("BM_ChisqExactNative/") + c.name).c_str(),
+                                 BM_ChisqExactNative, c)
         ->Unit(benchmark::kMillisecond);
   }
   for (const ExactCase& c : kExactCases) {
@@ -131,8 +155,9 @@ void BM_ChisqMc(benchmark::State& state) {
   observed[0] = 14;
   observed[1] = 6;
   kernel::Generators g = bench::seeded_mt();
-  bench::UnlimitedBudget unlimited;
-  const frame::TimeBudget& budget = unlimited.budget;
+  double record[2] = {1e9, 0};
+  frame::Budget budget(record);
+  budget.start();
   constexpr std::int32_t kDraws = 1000;
   for (auto _ : state) {
     benchmark::DoNotOptimize(gof::chisq_mc(g, observed, p, kDraws, budget).extreme);
@@ -140,5 +165,48 @@ void BM_ChisqMc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_ChisqMc)->Arg(6)->Arg(100);
+
+tarvik_options monte_carlo(std::uint64_t draws) {
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_MONTE_CARLO;
+  options.draws = draws;
+  options.seed = 1;
+  return options;
+}
+
+// The native call's Monte Carlo method on the same input and draws: each
+// category's trials by one binomial deviate rather than one uniform a trial.
+void BM_ChisqMcNative(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  std::vector<double> observed(k, 10.0);
+  observed[0] = 14;
+  observed[1] = 6;
+  constexpr std::uint64_t kDraws = 1000;
+  const tarvik_options options = monte_carlo(kDraws);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_chisquare(observed.data(), nullptr, k, &options, &r);
+    benchmark::DoNotOptimize(r.exceedances);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDraws));
+}
+BENCHMARK(BM_ChisqMcNative)->Arg(6)->Arg(100);
+
+// 100 draws of the counts [2147483647, 1, 1]: a legacy draw spends
+// a uniform on each of the 2^31 trials (seconds), a native one two deviates.
+void BM_ChisqMcNativeHugeTotal(benchmark::State& state) {
+  const double observed[] = {2147483647, 1, 1};
+  const tarvik_options options = monte_carlo(100);
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_chisquare(observed, nullptr, 3, &options, &r);
+    benchmark::DoNotOptimize(r.exceedances);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_ChisqMcNativeHugeTotal)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The merged-state search of the exact goodness-of-fit test against the
-// depth-first search, on inputs the latter finishes in milliseconds.
+// depth-first search, with both sources of probabilities, on inputs the
+// latter finishes in milliseconds.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "goodness_of_fit/chisq_exact.hpp"
 #include "goodness_of_fit/merged_state_search.hpp"
 #include "support/agree.hpp"
@@ -47,24 +49,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The budget only guards against a runaway; neither search comes near it.
   Out time = roomy_budget();
-  frame::TimeBudget budget(time.data());
+  frame::Budget budget(time.data());
   budget.start();
-  frame::clear_status();
   const gof::ExactFit fast =
       gof::chisq_exact(observed, proportions, budget, gof::FitMethod::merged_states);
   const gof::ExactFit reference =
       gof::chisq_exact(observed, proportions, budget, gof::FitMethod::depth_first);
-  if (frame::status_code() != 0) return 0;
+  if (!fast.ending.complete() || !reference.ending.complete()) return 0;
   check_identical("chisq_exact results[0]", fast.subtrees, reference.subtrees);
   check_close("chisq_exact p-value", fast.p_value, reference.p_value);
   check_identical("chisq_exact statistic", fast.statistic, reference.statistic);
   if (!observed.empty()) {
     const gof::FitOutcome walked =
         gof::merged_state_search(gof::fit_problem(observed, proportions), budget, options);
-    if (walked.end == gof::FitEnd::complete) {
+    if (walked.ending.complete() && walked.declined == gof::Declined::no) {
       check_identical("merged search results[0]", walked.subtrees, reference.subtrees);
       check_close("merged search p-value", walked.p_value, reference.p_value);
     }
   }
+
+  // The native face's probabilities, on what it accepts: whole counts of a
+  // positive total, positive proportions summing to 1. Both searches agree
+  // on every vector, and with log_gamma's within its series' error.
+  double total = 0;
+  bool native = !observed.empty();
+  for (std::size_t i = 0; i < observed.size(); ++i) {
+    total += observed[i];
+    native = native && observed[i] >= 0 && observed[i] == std::floor(observed[i]) && proportions[i] > 0;
+  }
+  if (!native || total < 1) return 0;
+  const gof::ExactFit saddle = gof::chisq_exact(observed, proportions, budget, gof::FitMethod::merged_states,
+                                                gof::Probabilities::saddle_point);
+  const gof::ExactFit saddle_reference = gof::chisq_exact(
+      observed, proportions, budget, gof::FitMethod::depth_first, gof::Probabilities::saddle_point);
+  if (!saddle.ending.complete() || !saddle_reference.ending.complete()) return 0;
+  check_identical("saddle-point results[0]", saddle.subtrees, saddle_reference.subtrees);
+  check_close("saddle-point p-value", saddle.p_value, saddle_reference.p_value);
+  check_close("saddle-point p-value against log_gamma's", saddle.p_value, reference.p_value);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "kernel/log_gamma.hpp"
 #include "kernel/merge_runs.hpp"
 #include "kernel/saddle_point.hpp"
+#include "kernel/vector_clones.hpp"
 #include "kernel/tolerance.hpp"
 
 namespace tarvik::contingency {
@@ -147,9 +148,8 @@ struct Entry {
 
 // into[k] += w[k] * factor, the walk's innermost loop: wider vectors where the
 // processor has them, with the same roundings (no contraction).
-__attribute__((target_clones("avx2", "default"))) void add_scaled(double* __restrict into,
-                                                                  const double* __restrict w,
-                                                                  std::size_t n, double factor) {
+TARVIK_VECTOR_CLONES void add_scaled(double* __restrict into, const double* __restrict w,
+                                     std::size_t n, double factor) {
   for (std::size_t k = 0; k < n; ++k) into[k] += w[k] * factor;
 }
 

@@ -1,6 +1,7 @@
 // Entries of the chi-square goodness-of-fit family.
 #include <span>
 
+#include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "frame/state.hpp"
@@ -46,11 +47,14 @@ int chisq_exact(const double* observed, const double* proportions, const double*
   return frame::guarded(call, [&] {
     const std::int32_t categories = frame::read_count(k);
     if (!accept_categories(call, categories)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     const auto size = static_cast<std::size_t>(categories);
     const gof::ExactFit fit =
         gof::chisq_exact(std::span(observed, size), std::span(proportions, size), budget);
+    if (fit.ending.end == frame::End::time_limit) {
+      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, fit.ending.elapsed);
+    }
     frame::LibraryState& s = frame::state();
     s.accum_total = fit.subtrees;
     s.accum_extreme = fit.p_value;
@@ -70,7 +74,7 @@ int chisq_mc(const double* observed, const double* proportions, const double* k,
     const std::int32_t categories = frame::read_count(k);
     const std::int32_t count = frame::read_count(draws);
     if (!accept_categories(call, categories)) return 0;
-    frame::TimeBudget budget(time_budget);
+    frame::Budget budget(time_budget);
     budget.start();
     frame::LibraryState& s = frame::state();
     kernel::seed_generators(s.generators, frame::read_count(seed));
@@ -79,8 +83,8 @@ int chisq_mc(const double* observed, const double* proportions, const double* k,
                                             std::span(proportions, size), count, budget);
     s.accum_total = run.draws;
     s.accum_extreme = run.extreme;
-    if (run.timed_out) {
-      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, run.elapsed);
+    if (run.ending.end == frame::End::time_limit) {
+      return call.refuse(frame::kStatusTime, frame::msg::kTimeExceeded, run.ending.elapsed);
     }
     call.copy_out();
     results[1] = run.statistic;

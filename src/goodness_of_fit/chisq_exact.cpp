@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "frame/counts.hpp"
@@ -15,7 +16,8 @@
 
 namespace tarvik::gof {
 
-FitProblem fit_problem(std::span<const double> observed, std::span<const double> proportions) {
+FitProblem fit_problem(std::span<const double> observed, std::span<const double> proportions,
+                       Probabilities probabilities) {
   const std::size_t k = observed.size();
   std::vector<std::size_t> order(k);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -24,6 +26,7 @@ FitProblem fit_problem(std::span<const double> observed, std::span<const double>
   });
   std::vector<double> sorted_observed(k);
   FitProblem problem;
+  problem.probabilities = probabilities;
   problem.p.resize(k);
   for (std::size_t i = 0; i < k; ++i) {
     sorted_observed[i] = observed[order[i]];
@@ -39,25 +42,29 @@ FitProblem fit_problem(std::span<const double> observed, std::span<const double>
 }
 
 ExactFit chisq_exact(std::span<const double> observed, std::span<const double> proportions,
-                     const frame::TimeBudget& budget, FitMethod method) {
+                     frame::Budget& budget, FitMethod method, Probabilities probabilities) {
   ExactFit fit;
   fit.statistic = chisq_statistic(observed, proportions);
   if (observed.empty()) {
-    if (budget.check()) return fit;
+    if (budget.check()) {
+      fit.ending = budget.ending();
+      return fit;
+    }
     if (0.0 >= fit.statistic - kernel::statistic_tolerance()) {
       fit.p_value = kernel::multinomial_probability({}, {});
     }
     return fit;
   }
 
-  const FitProblem problem = fit_problem(observed, proportions);
+  const FitProblem problem = fit_problem(observed, proportions, probabilities);
   FitOutcome outcome;
   if (method == FitMethod::merged_states) outcome = merged_state_search(problem, budget);
-  if (method == FitMethod::depth_first || declined(outcome.end)) {
+  if (method == FitMethod::depth_first || outcome.declined != Declined::no) {
     outcome = depth_first_search(problem, budget);
   }
   fit.subtrees = outcome.subtrees;
   fit.p_value = outcome.p_value;
+  fit.ending = std::move(outcome.ending);
   return fit;
 }
 

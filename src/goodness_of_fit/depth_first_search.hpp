@@ -5,14 +5,14 @@
 // worst; it is the reference the merged-state search is tested against.
 #pragma once
 
-#include "frame/call.hpp"
+#include "frame/budget.hpp"
 #include "goodness_of_fit/fit_problem.hpp"
 
 namespace tarvik::gof {
 
-// The budget is tested at the first step and every few steps after; when it
-// runs out the time-out status is set and the search stops with what it has
-// accumulated. Never declines.
-FitOutcome depth_first_search(const FitProblem& problem, const frame::TimeBudget& budget);
+// The budget is read at the first step and every few steps after; when it
+// stops the work, the outcome holds what the search had accumulated. Never
+// declines; needs a few doubles per category.
+FitOutcome depth_first_search(const FitProblem& problem, frame::Budget& budget);
 
 }  // namespace tarvik::gof

@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "goodness_of_fit/factor_walk.hpp"
 #include "goodness_of_fit/fit_terms.hpp"
+#include "goodness_of_fit/growing_array.hpp"
 #include "goodness_of_fit/interval_sums.hpp"
 #include "goodness_of_fit/least_double.hpp"
+#include "goodness_of_fit/tail_sum.hpp"
 #include "kernel/log_gamma.hpp"
 #include "kernel/merge_runs.hpp"
 
@@ -33,9 +36,9 @@ namespace {
 // exactly where the depth-first search settles each member. A state whose
 // ends disagree straddles a decision; the search then runs again merging only
 // equal statistics, where the ends are one value. The one test that reads a
-// member's own counts (a spread completion that does not sum back to n
-// recomputes every expected count) is settled by a bound on what that
-// recomputation can move; past it the search declines.
+// member's own counts (with log_gamma, a spread completion that does not sum
+// back to n recomputes every expected count) is settled by a bound on what
+// that recomputation can move; past it the search declines.
 //
 // A depth is built bucket by bucket of trials left, each bucket sorted by
 // statistic, so every test splits a bucket at one point, found by bisection:
@@ -60,6 +63,8 @@ namespace {
 constexpr double kUnitRoundoff = 0x1p-53;
 // A test costs about a bisection over a bucket; the clock costs more.
 constexpr std::uint64_t kStepsPerCheck = 256;
+// Plain passes over states read the budget once this many have passed.
+constexpr std::uint64_t kStepsPerRead = 1 << 16;
 
 struct State {
   double lo, hi;  // least and greatest partial statistic of the members
@@ -79,7 +84,7 @@ struct Bucket {
 // The states of one depth, bucket after bucket (ascending r), each bucket
 // sorted by statistic and its states disjoint.
 struct Depth {
-  std::vector<State> states;
+  GrowingArray<State> states;
   std::vector<Bucket> buckets;
 };
 
@@ -92,7 +97,7 @@ enum class Halt { none, time, memory, straddle };
 
 class Engine {
  public:
-  Engine(const FitProblem& problem, const frame::TimeBudget& budget, const MergeOptions& options,
+  Engine(const FitProblem& problem, frame::Budget& budget, const MergeOptions& options,
          double tolerance, MergeWork* work)
       : t_(problem),
         k_(t_.k()),
@@ -100,29 +105,26 @@ class Engine {
         tolerance_(tolerance),
         margin_scale_(options.respread_margin),
         tail_share_(options.tail_share),
-        ceiling_(options.memory_ceiling),
+        ceiling_(std::min(options.memory_ceiling, budget.memory_ceiling())),
         budget_(budget, kStepsPerCheck),
-        log_tail_(k_),
-        spread_(k_),
-        spread_terms_(k_),
-        work_(work) {
-    for (std::size_t i = 0; i < k_; ++i) log_tail_[i] = std::log(t_.tail(i));
-  }
+        spread_(t_.saddle_point() ? 0 : k_),
+        spread_terms_(t_.saddle_point() ? 0 : k_),
+        work_(work) {}
 
   FitOutcome run() {
-    if (!supported()) return {0, 0, FitEnd::unsupported};
-    if (budget_.check()) return {0, 0, FitEnd::timed_out};
+    if (!supported()) return {0, 0, {}, Declined::unsupported};
+    if (budget_.check()) return {0, 0, budget_.budget().ending(), Declined::no};
     // Nothing reaches a NaN statistic: no test passes anywhere.
-    if (std::isnan(reach_)) return {0, 0, FitEnd::complete};
+    if (std::isnan(reach_)) return {};
 
     // The root is the one child of a depth before the first category.
-    const double w0 = std::exp(t_.log_n_factorial() +
-                               (0.0 + (log_tail_[0] * t_.n_double() - t_.log_factorial(t_.n()))));
+    const double w0 = t_.root_weight();
     parents_.states.push_back({0, 0, w0, 1, w0, 1});
     parents_.buckets.push_back({t_.n(), 0, 1});
     double grown = 0;  // states of the last depth per state of the one before
     for (std::size_t c = 0; c < k_; ++c) {
-      const double p_before = p_value_, subtrees_before = subtrees_;
+      const TailSum p_before = p_value_;
+      const double subtrees_before = subtrees_;
       // Where walks from the next depth will pay, each of its buckets is
       // walked as soon as it is built, so that the depth is never held.
       const bool stream = c >= 2 && c + 3 <= k_ && stream_pays(c, grown);
@@ -171,9 +173,10 @@ class Engine {
         if (walk_if_cheap(c, guess) || halt_ != Halt::none || parents_.buckets.empty()) break;
       }
     }
-    constexpr FitEnd kEnds[] = {FitEnd::complete, FitEnd::timed_out, FitEnd::over_memory,
-                                FitEnd::undecidable};
-    return {subtrees_, p_value_, kEnds[static_cast<int>(halt_)]};
+    constexpr Declined kDeclined[] = {Declined::no, Declined::no, Declined::over_memory,
+                                      Declined::undecidable};
+    return {subtrees_, p_value_.value(), budget_.budget().ending(),
+            kDeclined[static_cast<int>(halt_)]};
   }
 
  private:
@@ -200,21 +203,21 @@ class Engine {
   // The least y = partial statistic + category c's term with all the trials
   // left for which the vertex does not rule the subtree out.
   double vertex_threshold(std::size_t c) const {
-    double rest = 0;
-    for (std::size_t i = c + 1; i < k_; ++i) rest += t_.zero_term(i);
-    return least_double_where(
-        [&](double y) {
-          double vertex = y;
-          for (std::size_t i = c + 1; i < k_; ++i) vertex += t_.zero_term(i);
-          return !(reach_ > vertex);
-        },
-        reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
+    const double rest = t_.vertex_rest(c);
+    return least_double_where([&](double y) { return !(reach_ > t_.vertex(c, y)); },
+                              reach_ - rest, rounding(k_ - c, std::fabs(reach_) + rest));
   }
 
   // The least partial statistic at depth c with r trials left from which
   // every member is accepted whole (all), and from which some member may be
   // (some). They differ only where the spread does not sum back to n.
   void accept_thresholds(std::size_t c, std::int64_t r, double& all, double& some) {
+    if (t_.saddle_point()) {
+      const double least = t_.least_completion(c, r);
+      all = some = least_double_where([&](double x) { return x + least > reach_; }, reach_ - least,
+                                      rounding(2, std::fabs(reach_) + least));
+      return;
+    }
     const double total = t_.spread(c, r, spread_);
     double rest = 0;
     for (std::size_t i = c; i < k_; ++i) {
@@ -246,21 +249,10 @@ class Engine {
     some = least_above(reach_ - margin);
   }
 
-  // The probability of placing m of the r trials left into category j and
-  // the other r - m into the categories after it, relative to all r in the
-  // categories from j on: a binomial probability from log_gamma terms.
-  double factor(std::size_t j, std::int64_t r, std::int64_t m) const {
-    const double binomial = (t_.log_factorial(r) - t_.log_factorial(m)) - t_.log_factorial(r - m);
-    const double powers =
-        (t_.log_p(j) * static_cast<double>(m) + log_tail_[j + 1] * static_cast<double>(r - m)) -
-        log_tail_[j] * static_cast<double>(r);
-    return std::exp(binomial + powers);
-  }
-
   // Grows v to hold `extra` more, unless the working storage would then pass
   // the memory ceiling.
-  template <class T>
-  bool make_room(std::vector<T>& v, std::size_t extra) {
+  template <class Array>
+  bool make_room(Array& v, std::size_t extra) {
     if (v.size() + extra <= v.capacity()) return true;
     // Children are indexed by 32 bits while they are sorted.
     constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
@@ -275,7 +267,7 @@ class Engine {
             sizeof(State) +
         (keys_.capacity() + spare_keys_.capacity()) * sizeof(Key) +
         (parents_.buckets.capacity() + children_.buckets.capacity()) * sizeof(Bucket) +
-        (want - v.capacity()) * sizeof(T);
+        (want - v.capacity()) * sizeof(v.data()[0]);
     if (bytes > ceiling_) {
       halt_ = Halt::memory;
       return false;
@@ -300,6 +292,9 @@ class Engine {
       const double all_in_c = t_.term(c, static_cast<double>(r));
       bool have_thresholds = false;
       double accept_all = 0, accept_some = 0;
+      // The parent buckets rise in trials, so their factors for the count
+      // that leaves r lie on a diagonal.
+      FactorWalk factors(t_, c == 0 ? 0 : c - 1, FactorWalk::Line::diagonal, r);
       open_.clear();
       run_starts_.clear();
       for (std::size_t b = first; b < buckets.size(); ++b) {
@@ -311,7 +306,7 @@ class Engine {
         const std::int64_t m = bucket.r - r;
         const double t = c == 0 ? 0.0 : t_.term(c - 1, static_cast<double>(m));
         // The probability of the count, wanted only for children not pruned.
-        auto probability = [&] { return c == 0 ? 1.0 : factor(c - 1, bucket.r, m); };
+        auto probability = [&] { return c == 0 ? 1.0 : factors.at(m); };
         if (last) {
           if (!add_last(s, bucket, t, probability(), all_in_c)) return;
           continue;
@@ -344,7 +339,7 @@ class Engine {
         const double f = probability();
         if (accepted < bucket.end) {
           subtrees_ += s[accepted].count_on;
-          p_value_ += f * s[accepted].weight_on;
+          p_value_.add(f * s[accepted].weight_on);
         }
         if (open == accepted) continue;
         if (!make_room(open_, accepted - open)) return;
@@ -384,7 +379,7 @@ class Engine {
       halt_ = Halt::straddle;
       return false;
     }
-    if (all < bucket.end) p_value_ += f * s[all].weight_on;
+    if (all < bucket.end) p_value_.add(f * s[all].weight_on);
     return true;
   }
 
@@ -393,6 +388,7 @@ class Engine {
   bool finish_before_last() {
     const Bucket bucket = children_.buckets.back();
     const std::size_t j = k_ - 2;
+    FactorWalk factors(t_, j, FactorWalk::Line::row, bucket.r);
     for (std::int64_t m = 0; m <= bucket.r; ++m) {
       if (budget_.check()) {
         halt_ = Halt::time;
@@ -400,7 +396,7 @@ class Engine {
       }
       const double t = t_.term(j, static_cast<double>(m));
       const double last = t_.term(j + 1, static_cast<double>(bucket.r - m));
-      if (!add_last(children_.states.data(), bucket, t, factor(j, bucket.r, m), last)) {
+      if (!add_last(children_.states.data(), bucket, t, factors.at(m), last)) {
         return false;
       }
     }
@@ -434,6 +430,8 @@ class Engine {
     std::uint64_t widest = 0;
     for (const Bucket& b : parents_.buckets) widest = std::max<std::uint64_t>(widest, b.end - b.begin);
     const auto rows = static_cast<std::uint64_t>(parents_.buckets.back().r) + 1;
+    // Past the ceiling whatever else they need; the product would overflow.
+    if (rows > ceiling_ / sizeof(Thresholds) / (k_ - depth)) return false;
     const std::uint64_t need = parents_.states.capacity() * sizeof(State) +
                                widest * 5 * sizeof(double) +
                                (k_ - depth) * rows * sizeof(Thresholds);
@@ -508,11 +506,13 @@ class Engine {
     const auto rows = static_cast<std::size_t>(parents_.buckets.back().r) + 1;
     accept_.assign((k_ - depth) * rows, {0, 0, false});
     rows_ = rows;
-    // The binomial factors repeat across a walk's nodes: kept where few.
+    // The binomial factors repeat across a walk's nodes: kept where few,
+    // within a quarter of the memory ceiling.
     constexpr std::uint64_t kFactorCacheBytes = std::uint64_t{64} << 20;
+    const std::uint64_t cache = std::min(kFactorCacheBytes, ceiling_ / 4);
     factors_.clear();
     levels_at_end_.clear();
-    if ((k_ - depth) * rows * rows * sizeof(double) <= kFactorCacheBytes) {
+    if (rows <= cache / sizeof(double) / (k_ - depth) / rows) {
       factors_.assign((k_ - depth) * rows * rows, std::numeric_limits<double>::quiet_NaN());
       levels_at_end_.assign(rows * rows, std::numeric_limits<double>::quiet_NaN());
     }
@@ -520,11 +520,20 @@ class Engine {
   }
 
   double tail_factor(std::size_t c, std::int64_t r, std::int64_t m) {
-    if (factors_.empty()) return factor(c, r, m);
-    double& f = factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_ +
-                         static_cast<std::size_t>(m)];
-    if (std::isnan(f)) f = factor(c, r, m);
-    return f;
+    if (factors_.empty()) return t_.factor(c, r, m);
+    double* row = &factors_[((c - tail_depth_) * rows_ + static_cast<std::size_t>(r)) * rows_];
+    const auto at = static_cast<std::size_t>(m);
+    if (std::isnan(row[at])) {
+      if (!t_.saddle_point()) return row[at] = t_.factor(c, r, m);
+      // A row is asked for in turn: walked a stretch at a time, one full
+      // evaluation for the stretch.
+      FactorWalk walk(t_, c, FactorWalk::Line::row, r);
+      const std::size_t end = std::min(static_cast<std::size_t>(r) + 1, at + 64);
+      for (std::size_t i = at; i < end && std::isnan(row[i]); ++i) {
+        row[i] = walk.at(static_cast<std::int64_t>(i));
+      }
+    }
+    return row[at];
   }
 
   struct Thresholds {
@@ -693,8 +702,9 @@ class Engine {
     }
     double count = 0;
     for (std::size_t i = 0; i < states; ++i) {
+      if (i % kStepsPerRead == kStepsPerRead - 1 && stopped_after(kStepsPerRead)) return false;
       count += counts_[i];
-      p_value_ += s[i].weight * sums_.at(i);
+      p_value_.add(s[i].weight * sums_.at(i));
       subtrees_ += s[i].count * count;
     }
     return true;
@@ -710,9 +720,14 @@ class Engine {
   // (or overlapping) become one state, so the bucket's states are disjoint.
   bool keep_open(std::int64_t r) {
     if (!make_room(children_.states, open_.size()) || !order_open()) return false;
-    std::vector<State>& states = children_.states;
+    GrowingArray<State>& states = children_.states;
     const std::size_t begin = states.size();
+    std::uint64_t since = 0;
     for (const Key& key : keys_) {
+      if (++since == kStepsPerRead) {
+        since = 0;
+        if (stopped_after(kStepsPerRead)) return false;
+      }
       const State& child = open_[key.index];
       if (states.size() > begin &&
           (child.lo <= states.back().hi || child.lo - states.back().lo <= tolerance_)) {
@@ -751,8 +766,16 @@ class Engine {
     spare_keys_.clear();
     if (!make_room(spare_keys_, count)) return false;
     run_starts_.push_back(count);
-    kernel::merge_runs(keys_, spare_keys_, run_starts_,
-                       [](const Key& a, const Key& b) { return a.bits < b.bits; });
+    return kernel::merge_runs(
+        keys_, spare_keys_, run_starts_, [](const Key& a, const Key& b) { return a.bits < b.bits; },
+        [&](std::size_t merged) { return !stopped_after(merged); });
+  }
+
+  // Counts steps done in bulk and reads the budget: true once it stopped.
+  bool stopped_after(std::uint64_t steps) {
+    budget_.count(steps);
+    if (!budget_.check()) return false;
+    halt_ = Halt::time;
     return true;
   }
 
@@ -763,11 +786,10 @@ class Engine {
   const double margin_scale_;
   const double tail_share_;
   const std::uint64_t ceiling_;
-  frame::PacedBudget budget_;
-  std::vector<double> log_tail_;
-  std::vector<double> spread_, spread_terms_;
+  frame::PacedCheck budget_;
+  std::vector<double> spread_, spread_terms_;  // log_gamma's least completions
   Depth parents_, children_;
-  std::vector<State> open_;  // the open children of one bucket, as they come
+  GrowingArray<State> open_;  // the open children of one bucket, as they come
   std::vector<Key> keys_, spare_keys_;
   std::vector<std::size_t> run_starts_;  // where each parent bucket's children begin in open_
   // The walks of the last categories.
@@ -781,19 +803,19 @@ class Engine {
   std::vector<double> lows_, counts_;
   IntervalSums sums_;
   double subtrees_ = 0;
-  double p_value_ = 0;
+  TailSum p_value_{t_.saddle_point()};
   Halt halt_ = Halt::none;
   MergeWork* work_;
 };
 
 }  // namespace
 
-FitOutcome merged_state_search(const FitProblem& problem, const frame::TimeBudget& budget,
+FitOutcome merged_state_search(const FitProblem& problem, frame::Budget& budget,
                                const MergeOptions& options, MergeWork* work) {
   const double reach_scale = std::fmax(1.0, std::fabs(problem.observed));
   const double tolerance = std::fmin(options.tolerance * reach_scale, options.tolerance_cap);
   FitOutcome outcome = Engine(problem, budget, options, tolerance, work).run();
-  if (outcome.end == FitEnd::undecidable && tolerance > 0) {
+  if (outcome.declined == Declined::undecidable && tolerance > 0) {
     if (work) work->exact_rerun = true;
     outcome = Engine(problem, budget, options, 0, work).run();
   }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
-#include "frame/call.hpp"
-#include "frame/memory.hpp"
+#include "frame/budget.hpp"
 #include "goodness_of_fit/fit_problem.hpp"
 
 namespace tarvik::gof {
@@ -27,7 +27,9 @@ struct MergeOptions {
   // those number at most this many times the states of the depth above them
   // (0: never; infinity: as early as can be).
   double tail_share = 16;
-  std::uint64_t memory_ceiling = frame::kWorkingMemoryCeiling;
+  // A ceiling of its own below the budget's (tests lower it to reach the
+  // walks and the decline).
+  std::uint64_t memory_ceiling = std::numeric_limits<std::uint64_t>::max();
 };
 
 // What the search did, for its own tests.
@@ -39,12 +41,13 @@ struct MergeWork {
   std::size_t tail_depth = 0;  // the depth whose states met those walks
 };
 
-// Declines (FitEnd::unsupported) a zero, negative or non-finite proportion,
-// no trials, or proportions whose powers could overflow: the depth-first
-// search serves those as it always has. Declines too when its states would
-// pass the memory ceiling, or when a state cannot be settled as a whole.
-// The budget is tested as the depth-first search tests it, paced.
-FitOutcome merged_state_search(const FitProblem& problem, const frame::TimeBudget& budget,
+// Declines (Declined::unsupported) a zero, negative or non-finite
+// proportion, no trials, or proportions whose powers could overflow: the
+// depth-first search serves those as it always has. Declines too when its
+// states would pass the memory ceiling (the budget's, or the options' where
+// lower), or when a state cannot be settled as a whole. The budget is read as
+// the depth-first search reads it, paced.
+FitOutcome merged_state_search(const FitProblem& problem, frame::Budget& budget,
                                const MergeOptions& options = {}, MergeWork* work = nullptr);
 
 }  // namespace tarvik::gof

@@ -16,17 +16,10 @@
 #include <vector>
 
 #include "frame/budget.hpp"
+#include "kernel/vector_clones.hpp"
 #include "rank_tests/mann_whitney.hpp"
 
 namespace tarvik::rank_tests {
-
-// The hot loops of the engines are also built for AVX2 and chosen when the
-// library loads; element-wise sums give the same bits at any vector width.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TARVIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TARVIK_VECTOR_CLONES
-#endif
 
 // a / b rounded down and up, for b > 0.
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {

@@ -56,7 +56,7 @@ class ChisqExact : public ::testing::Test {
   }
 
   double record_[2] = {60, 0};
-  frame::TimeBudget budget_{record_};
+  frame::Budget budget_{record_};
 };
 
 TEST_F(ChisqExact, WorkedValues) {
@@ -305,9 +305,9 @@ TEST_F(ChisqExact, NegativeLimitStopsAtTheRootWithResults) {
 TEST_F(ChisqExact, BudgetRunningOutStopsTheSearch) {
   // A zero limit with a start in the past fails the first test.
   double record[2] = {0, static_cast<double>(frame::clock_ticks()) - 8000};
-  const frame::TimeBudget past(record);
+  frame::Budget past(record);
   const gof::ExactFit fit = gof::chisq_exact(Vector{0, 3, 7}, Vector{0.2, 0.3, 0.5}, past);
-  EXPECT_EQ(frame::status_code(), 7);
+  EXPECT_EQ(fit.ending.end, frame::End::time_limit);
   EXPECT_EQ(fit.p_value, 0);
 
   // A zero limit from now: a search that takes far longer than a clock tick

@@ -49,6 +49,11 @@ struct Case {
   Vector observed, proportions;
 };
 
+// Answered: neither stopped nor handed to the depth-first search.
+bool completed(const gof::FitOutcome& o) {
+  return o.ending.complete() && o.declined == gof::Declined::no;
+}
+
 class MergedStateSearch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +71,7 @@ class MergedStateSearch : public ::testing::Test {
   }
 
   double record_[2] = {60, 0};
-  frame::TimeBudget budget_{record_};
+  frame::Budget budget_{record_};
 };
 
 // Within 1e-9 of the reference, relative, or 1e-12 absolute near 1.
@@ -110,7 +115,7 @@ TEST_F(MergedStateSearch, GivesTheDepthFirstAnswers) {
     SCOPED_TRACE(::testing::PrintToString(c.observed) + " against " +
                  ::testing::PrintToString(c.proportions));
     const gof::FitOutcome reference = depth_first(c);
-    ASSERT_EQ(reference.end, gof::FitEnd::complete);
+    ASSERT_TRUE(completed(reference));
     // By depths to the end, with the last categories walked from as early a
     // depth as can be, and from a depth further down.
     for (double tail_share : {0.0, 0.5, 2.0, 8.0, std::numeric_limits<double>::infinity()}) {
@@ -120,7 +125,7 @@ TEST_F(MergedStateSearch, GivesTheDepthFirstAnswers) {
         options.tail_share = tail_share;
         gof::MergeWork work;
         const gof::FitOutcome fast = merged(c, options, &work);
-        ASSERT_EQ(fast.end, gof::FitEnd::complete);
+        ASSERT_TRUE(completed(fast));
         EXPECT_EQ(fast.subtrees, reference.subtrees);
         expect_same_p(fast.p_value, reference.p_value);
         if (tail_share == 0) {
@@ -153,8 +158,8 @@ TEST_F(MergedStateSearch, WalksTheRestWhenTheNextDepthDoesNotFit) {
     options.tail_share = 1e-9;  // never chosen for its cost
     gof::MergeWork work;
     const gof::FitOutcome fast = merged(c, options, &work);
-    if (fast.end == gof::FitEnd::over_memory) continue;
-    ASSERT_EQ(fast.end, gof::FitEnd::complete);
+    if (fast.declined == gof::Declined::over_memory) continue;
+    ASSERT_TRUE(completed(fast));
     EXPECT_EQ(fast.subtrees, reference.subtrees);
     expect_same_p(fast.p_value, reference.p_value);
     walked += work.tails;
@@ -194,7 +199,7 @@ TEST_F(MergedStateSearch, ARangeThatStraddlesATestRunsAgainUnmerged) {
     gof::MergeWork work;
     const gof::FitOutcome fast = merged(c, wide, &work);
     const gof::FitOutcome reference = depth_first(c);
-    ASSERT_EQ(fast.end, gof::FitEnd::complete);
+    ASSERT_TRUE(completed(fast));
     EXPECT_EQ(fast.subtrees, reference.subtrees);
     expect_same_p(fast.p_value, reference.p_value);
     reruns += work.exact_rerun;
@@ -209,11 +214,11 @@ TEST_F(MergedStateSearch, DeclinesWhatItCannotSettle) {
   gof::MergeOptions blunt;
   blunt.respread_margin = 1e12;
   const Case sevenths = {{6, 2, 3, 0, 5, 4, 1}, equal(7)};
-  EXPECT_EQ(merged(sevenths, blunt).end, gof::FitEnd::undecidable);
+  EXPECT_EQ(merged(sevenths, blunt).declined, gof::Declined::undecidable);
 
   gof::MergeOptions tight;
   tight.memory_ceiling = 1024;
-  EXPECT_EQ(merged(sevenths, tight).end, gof::FitEnd::over_memory);
+  EXPECT_EQ(merged(sevenths, tight).declined, gof::Declined::over_memory);
 
   // A zero, negative or NaN proportion, or no trials: the depth-first search
   // serves them, as the entry does.
@@ -226,7 +231,7 @@ TEST_F(MergedStateSearch, DeclinesWhatItCannotSettle) {
   for (const Case& c : unsupported) {
     SCOPED_TRACE(::testing::PrintToString(c.observed) + " against " +
                  ::testing::PrintToString(c.proportions));
-    EXPECT_EQ(merged(c).end, gof::FitEnd::unsupported);
+    EXPECT_EQ(merged(c).declined, gof::Declined::unsupported);
     const gof::FitOutcome reference = depth_first(c);
     const gof::ExactFit fit = gof::chisq_exact(c.observed, c.proportions, budget_);
     EXPECT_EQ(fit.subtrees, reference.subtrees);
@@ -315,7 +320,7 @@ TEST_F(MergedStateSearch, MatchesTheLatticeOfEqualProportionsAtFullSize) {
     const Vector o(observed.begin(), observed.end());
     const LatticeTally tally = equal_proportions_tally(observed);
     const gof::FitOutcome fast = merged({o, equal(o.size())});
-    ASSERT_EQ(fast.end, gof::FitEnd::complete);
+    ASSERT_TRUE(completed(fast));
     const double exact = static_cast<double>(tally.subtrees);
     if (exact < 0x1p53) {
       EXPECT_EQ(fast.subtrees, exact);
@@ -345,7 +350,7 @@ TEST_F(MergedStateSearch, ServesAThousandCategories) {
   const Case c = {observed, equal(1000)};
   gof::FitOutcome fast;
   tarvik::testing::run_on_stack(tarvik::testing::kHostStack, [&] { fast = merged(c); });
-  ASSERT_EQ(fast.end, gof::FitEnd::complete);
+  ASSERT_TRUE(completed(fast));
   const gof::FitOutcome reference = depth_first(c);
   EXPECT_EQ(fast.subtrees, reference.subtrees);
   expect_same_p(fast.p_value, reference.p_value);
@@ -383,11 +388,13 @@ const std::regex kTimeOut("Maximum time of -?[0-9]+\\.[0-9]{6} seconds exceeded\
 
 TEST_F(MergedStateSearch, StopsWhenTheBudgetRunsOut) {
   record_[0] = -1;
+  budget_ = frame::Budget(record_);
+  budget_.start();
   const gof::FitOutcome none = merged(kCases[0]);
-  EXPECT_EQ(none.end, gof::FitEnd::timed_out);
+  EXPECT_EQ(none.ending.end, frame::End::time_limit);
+  EXPECT_EQ(none.declined, gof::Declined::no);
   EXPECT_EQ(none.p_value, 0);
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_TRUE(std::regex_match(std::string(frame::status_message()), kTimeOut));
+  EXPECT_EQ(frame::status_code(), 0) << "the engine leaves the status to the entry";
 
   // Distinct proportions over twelve categories: seconds of work, stopped
   // part way by a zero limit, through the entry.

@@ -1,5 +1,7 @@
 # Installs the library into a scratch prefix, then builds a C host against it
-# twice: with find_package(tarvik) and with pkg-config. Every version the
+# twice: with find_package(tarvik) and with pkg-config; and, with pkg-config,
+# two hosts of the native face: the README's example and one that runs every
+# family. Every version the
 # install gives is the one of the project() in CMakeLists.txt; the licence,
 # the host and its man page are installed beside the library.
 set(prefix ${WORK}/prefix)
@@ -55,3 +57,9 @@ execute_process(COMMAND cc ${SOURCE}/consumer.c ${flags} -o ${WORK}/consumer_pc 
 string(REGEX MATCH "-L([^ ;]+)" _ "${flags}")
 set(ENV{LD_LIBRARY_PATH} ${CMAKE_MATCH_1})
 execute_process(COMMAND ${WORK}/consumer_pc COMMAND_ERROR_IS_FATAL ANY)
+foreach(native IN ITEMS ${SOURCE}/native_consumer.c ${SOURCE}/../../examples/from_c.c)
+  get_filename_component(name ${native} NAME_WE)
+  execute_process(COMMAND cc -std=c99 -Wall -Wextra -pedantic -Werror ${native} ${flags} -lm
+                          -o ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${WORK}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
