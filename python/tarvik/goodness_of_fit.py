@@ -51,6 +51,9 @@ def chisquare(
         As for :func:`fisher_exact` ("auto", the default, means exact, else
         Monte Carlo).
 
+    The library's messages name the counts ``observed`` and the
+    proportions, also those made from ``f_exp``, ``proportions``.
+
     Returns
     -------
     ChisquareResult
@@ -69,10 +72,10 @@ def chisquare(
     Examples
     --------
     >>> import tarvik
-    >>> res = tarvik.chisquare([0, 3, 7], [0.2, 0.3, 0.5])  # doctest: +SKIP
-    >>> round(res.statistic, 6), round(res.pvalue, 7)  # doctest: +SKIP
+    >>> res = tarvik.chisquare([0, 3, 7], [0.2, 0.3, 0.5])
+    >>> round(res.statistic, 6), round(res.pvalue, 7)
     (2.8, 0.2585114)
-    >>> tarvik.chisquare([0, 3, 7], f_exp=[2, 3, 5]).pvalue == res.pvalue  # doctest: +SKIP
+    >>> tarvik.chisquare([0, 3, 7], f_exp=[2, 3, 5]).pvalue == res.pvalue
     True
     """
     c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level)

@@ -85,16 +85,3 @@ def native() -> Native:
 def stats():
     """scipy.stats as a black-box peer; the test is skipped without scipy."""
     return pytest.importorskip("scipy.stats")
-
-
-def _chisquare_built() -> bool:
-    try:
-        tarvik.chisquare([1, 1])
-    except tarvik.InternalError as error:
-        return "Not built yet" not in error.message
-    return True
-
-
-# The native goodness-of-fit test is being finished on its own branch; until
-# it lands its call refuses every input.
-needs_native_chisquare = pytest.mark.skipif(not _chisquare_built(), reason="tarvik_chisquare is not built yet")

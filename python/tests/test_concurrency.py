@@ -29,6 +29,9 @@ def _calls():
             lambda t=TABLES[i], i=i: tarvik.fisher_exact(t, method="monte_carlo", draws=3000, seed=i),
             lambda t=TABLES[i] + [[1, 2]]: tarvik.table_2xc(list(zip(*t)), "linear"),
             lambda i=i: tarvik.fisher_exact(TABLES[10 * i:10 * i + 10], "greater"),
+            lambda c=[r.randrange(5) + (k == 0) for k in range(4)]: tarvik.chisquare(c),
+            lambda c=[r.randrange(5) + 1 for _ in range(4)], i=i: tarvik.chisquare(
+                c, f_exp=[sum(c) / 4] * 4, method="monte_carlo", draws=3000, seed=i),
         ]
     return calls
 

@@ -8,7 +8,6 @@ import threading
 import pytest
 
 import tarvik
-from conftest import needs_native_chisquare
 from tarvik.errors import error_for_status
 
 T = [[2, 5, 8], [9, 6, 3]]
@@ -16,6 +15,17 @@ NAN, INF = math.nan, math.inf
 
 # The library's refusals, status 1 with its message, as every host gets them.
 REFUSED_BY_THE_LIBRARY = [
+    # The host once printed p = 2.7e26 for these proportions.
+    (lambda: tarvik.chisquare([10, 20, 30], [1, 1, 1]),
+     "The proportions add up to 3; they must add up to 1 within 1e-9, or be rescaled."),
+    (lambda: tarvik.chisquare([0, 0, 0]), "The counts of observed add up to 0; they need a total of at least 1."),
+    (lambda: tarvik.chisquare([1, 2], [1.0, 0.0]),
+     "The proportion proportions[1] - 0 - must be a positive finite number."),
+    (lambda: tarvik.chisquare([1, 2], f_exp=[-1, 4]),
+     "The proportion proportions[0] - -1 - must be a positive finite number."),
+    (lambda: tarvik.chisquare([1, -2]), "The count observed[1] - -2 - is negative."),
+    (lambda: tarvik.chisquare([1, 2.5]), "The count observed[1] - 2.5 - is not a whole number."),
+    (lambda: tarvik.chisquare([]), "The count vector observed is empty; it needs at least one value."),
     (lambda: tarvik.mannwhitneyu([1, NAN, 3], [1, 2]), "The value x[1] - nan - is not a finite number."),
     (lambda: tarvik.mannwhitneyu([], [1]), "The sample x is empty; it needs at least one value."),
     (lambda: tarvik.ks_2samp([1, 2], [INF]), "The value y[0] - inf - is not a finite number."),
@@ -51,21 +61,6 @@ def test_the_librarys_refusals_are_invalid_input(refused, message):
         refused()
     assert isinstance(caught.value, ValueError)
     assert (caught.value.status, caught.value.message, str(caught.value)) == (1, message, message)
-
-
-@needs_native_chisquare
-@pytest.mark.parametrize("refused", [
-    lambda: tarvik.chisquare([10, 20, 30], [1, 1, 1]),  # once p = 2.7e26 from the host
-    lambda: tarvik.chisquare([0, 0, 0]),
-    lambda: tarvik.chisquare([1, 2], [1.0, 0.0]),
-    lambda: tarvik.chisquare([1, -2]),
-    lambda: tarvik.chisquare([1, 2.5]),
-    lambda: tarvik.chisquare([]),
-])
-def test_the_librarys_refusals_of_counts_and_proportions(refused):
-    with pytest.raises(tarvik.InvalidInputError) as caught:
-        refused()
-    assert caught.value.status == 1 and caught.value.message.startswith("The ")
 
 
 # What the package refuses itself: what cannot become the library's arrays

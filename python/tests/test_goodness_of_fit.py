@@ -2,7 +2,6 @@ import pytest
 
 import oracles
 import tarvik
-from conftest import needs_native_chisquare
 
 CASES = [
     # counts, proportions (None: equal)
@@ -15,7 +14,6 @@ CASES = [
 ]
 
 
-@needs_native_chisquare
 @pytest.mark.parametrize("counts, props", CASES)
 def test_exact_p_value_is_the_sum_over_every_count_vector(counts, props):
     p = props or [1 / len(counts)] * len(counts)
@@ -25,14 +23,12 @@ def test_exact_p_value_is_the_sum_over_every_count_vector(counts, props):
     assert res.method == "exact" and res.pvalue_interval == (res.pvalue, res.pvalue)
 
 
-@needs_native_chisquare
 def test_f_exp_are_the_proportions_rescaled():
     counts, expected = [5, 0, 1, 2], [0.8, 1.6, 2.4, 3.2]
     res = tarvik.chisquare(counts, f_exp=expected)
     assert res == tarvik.chisquare(counts, [0.1, 0.2, 0.3, 0.4])
 
 
-@needs_native_chisquare
 @pytest.mark.parametrize("counts, expected", [([5, 0, 1, 2], [0.8, 1.6, 2.4, 3.2]), ([10, 20, 30], [20, 20, 20]),
                                               ([3, 9, 1, 7], [4.5, 4.5, 5.5, 5.5])])
 def test_statistic_under_f_exp_agrees_with_scipy(stats, counts, expected):
@@ -40,7 +36,6 @@ def test_statistic_under_f_exp_agrees_with_scipy(stats, counts, expected):
     assert tarvik.chisquare(counts, f_exp=expected).statistic == pytest.approx(want, rel=1e-12)
 
 
-@needs_native_chisquare
 def test_monte_carlo_interval_covers_the_exact_value():
     counts, props = [0, 3, 7], [0.2, 0.3, 0.5]
     res = tarvik.chisquare(counts, props, method="monte_carlo", draws=20_000, seed=11)
@@ -67,8 +62,6 @@ def _passes_the_totals_check(counts, expected):
         tarvik.chisquare(counts, f_exp=expected)
     except tarvik.InvalidInputError:
         return False
-    except tarvik.InternalError as error:  # reached the library, whose test is not built yet
-        assert "Not built yet" in error.message
     return True
 
 

@@ -8,7 +8,7 @@ import random
 import pytest
 
 import tarvik
-from conftest import needs_native_chisquare, same
+from conftest import same
 from tarvik._library import Record
 
 METHODS = [("exact", {}), ("monte_carlo", dict(draws=3000, seed=7)), ("auto", dict(seed=7))]
@@ -197,7 +197,6 @@ CHISQUARE = [
 ]
 
 
-@needs_native_chisquare
 @pytest.mark.parametrize("counts, props", CHISQUARE)
 @pytest.mark.parametrize("method, kw", METHODS)
 def test_chisquare(native, counts, props, method, kw):
