@@ -93,8 +93,8 @@ def _items(x: Any, name: str, ndim: int) -> Sequence[Any]:
 
 
 def _number(v: Any, where: str) -> float:
-    if type(v) is float or type(v) is int:
-        return float(v)
+    if type(v) is float:
+        return v
     if not isinstance(v, (str, bytes, bytearray)):
         try:
             return float(v)

@@ -34,7 +34,8 @@ REFUSED_BY_THE_LIBRARY = [
     (lambda: tarvik.kruskal([], []), "The group_sizes add up to 0; the groups need at least one value."),
     (lambda: tarvik.friedman([[1, 2], [NAN, 3]]), "The value data[1][0] - nan - is not a finite number."),
     (lambda: tarvik.median_test([1, 2], [NAN]), "The value data[2] - nan - is not a finite number."),
-    (lambda: tarvik.fisher_exact([[0, 0], [0, 0]]), "The counts of table add up to 0; they need a total of at least 1."),
+    (lambda: tarvik.fisher_exact([[0, 0], [0, 0]]),
+     "The counts of table add up to 0; they need a total of at least 1."),
     (lambda: tarvik.fisher_exact([[1, -1], [2, 3]]), "The count table[0][1] - -1 - is negative."),
     (lambda: tarvik.fisher_exact([[1, 2.5], [2, 3]]), "The count table[0][1] - 2.5 - is not a whole number."),
     (lambda: tarvik.fisher_exact([[1, 2], [NAN, 3]]), "The count table[1][0] - nan - is not a finite number."),
@@ -70,6 +71,8 @@ NOT_ARRAYS = [
     (lambda: tarvik.mannwhitneyu([1], [[2]]), "The value y[0] - [2] - is not a number."),
     (lambda: tarvik.mannwhitneyu(["1"], [2]), "The value x[0] - '1' - is not a number."),
     (lambda: tarvik.mannwhitneyu(5, [2]), "The argument x - 5 - is not a sequence of numbers."),
+    (lambda: tarvik.mannwhitneyu([1, 10**400], [2]),
+     "The value x[1] - 1000000000000000000000000000000000000... - is not a number."),
     (lambda: tarvik.fisher_exact([[1, 2], [3]]),
      "The array table is ragged: table[1] has shape (1,), where table[0] has (2,)."),
     (lambda: tarvik.fisher_exact([1, 2, 3]), "The argument table[0] - 1 - is not a sequence of numbers."),
@@ -86,7 +89,8 @@ NOT_ARRAYS = [
     (lambda: tarvik.mannwhitneyu([1], [2], "bigger"),
      "The alternative - 'bigger' - must be 'two-sided', 'less' or 'greater'."),
     (lambda: tarvik.median_test([1, 2], [3], ties="ignore"), "The ties - 'ignore' - must be 'below' or 'above'."),
-    (lambda: tarvik.kruskal([1], [2], draws=0), "The number of draws - 0 - must be a whole number from 1 to 2**64 - 1."),
+    (lambda: tarvik.kruskal([1], [2], draws=0),
+     "The number of draws - 0 - must be a whole number from 1 to 2**64 - 1."),
     (lambda: tarvik.kruskal([1], [2], draws=2.5),
      "The number of draws - 2.5 - must be a whole number from 1 to 2**64 - 1."),
     (lambda: tarvik.kruskal([1], [2], seed=-1), "The seed - -1 - must be a whole number from 0 to 2**64 - 1."),
@@ -177,7 +181,8 @@ def test_monte_carlo_stopped_by_its_time_limit_counts_whole_blocks():
 def test_progress_reports_and_cancels():
     seen = []
     with pytest.raises(tarvik.CancelledError) as caught:
-        tarvik.friedman(_slow_exact(), method="exact", time_limit=60, progress=lambda f: seen.append(f) or len(seen) == 3)
+        tarvik.friedman(_slow_exact(), method="exact", time_limit=60,
+                        progress=lambda f: seen.append(f) or len(seen) == 3)
     assert caught.value.status == 10 and len(seen) == 3
     assert all(f is None or 0 <= f <= 1 for f in seen)
 
