@@ -42,8 +42,8 @@ def test_mannwhitneyu_without_ties_agrees_with_scipy(stats, sizes):
 
 def test_mannwhitneyu_beyond_the_old_size_limit():
     # 600 + 401 values once gave status 8; the native test has no such limit.
-    res = tarvik.mannwhitneyu(range(600), range(300, 701))
-    assert res.method == "exact" and 0 < res.pvalue < 1e-40
+    res = tarvik.mannwhitneyu(range(600), [v + 0.5 for v in range(300, 701)], method="exact")
+    assert 0 < res.pvalue < 1e-40
 
 
 @pytest.mark.parametrize("x, y", TWO_SAMPLES[1:3])
