@@ -1,6 +1,7 @@
 #include "contingency/ct_stage_walk.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -207,6 +208,13 @@ void split_exp(double log_value, double& m, int& e) {
   m = std::exp(log_value - whole * std::numbers::ln2);
 }
 
+// ldexp(x, e) without the library call where 2^e is a normal double: a
+// product by an exact power of two rounds once, as ldexp does.
+double times_power_of_two(double x, int e) {
+  if (e < -1022 || e > 1023) return std::ldexp(x, e);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
 // The saddle-point weights of the arcs of one node v of stage s, x
 // ascending: P(U_s = v, x_(s+1) = x) = P(U_s = v) h(x), with U_s the row-1
 // count of the first s columns and h the hypergeometric probability of x
@@ -242,10 +250,10 @@ class ArcTerms {
       e_ += shift;
     }
   }
-  double share() const { return std::ldexp(m_, e_); }
+  double share() const { return times_power_of_two(m_, e_); }
   // The term over P(U_(s+1) = u) = m 2^e: the weight that the arc carries a
   // partial table's share of node v into a share of node u.
-  double factor(double m, int e) const { return std::ldexp(m_ / m, e_ - e); }
+  double factor(double m, int e) const { return times_power_of_two(m_ / m, e_ - e); }
 
  private:
   double log_p_ = 0, c_ = 0, f_ = 0, d_ = 0;
