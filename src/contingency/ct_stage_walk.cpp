@@ -22,6 +22,10 @@ namespace {
 // merge passes more.
 constexpr std::uint64_t kDenseShare = 4;
 
+// Paths of a run settled in the middle of a node that are summed one by one
+// rather than from the node's compensated running sums.
+constexpr std::size_t kShortRun = 16;
+
 // The partial paths of one stage, node by node: node j's at [start[j],
 // start[j + 1]), in ascending past. Listed, each has its past; on the
 // lattice, node j's k-th cell has index first_step[j] + k and may be empty.
@@ -749,10 +753,17 @@ class StageWalk {
   }
 
   // The weight of node paths [a, b) of the node at [s0, s1), summed directly
-  // at either end and with the rounding errors kept in between.
+  // at either end and with the rounding errors kept in between. A short run
+  // in between (the tables tied with x, often) is summed on its own, sparing
+  // the pass over the whole node.
   double weight_between(std::size_t s0, std::size_t s1, std::size_t a, std::size_t b) {
     if (a == s0) return sums_.below(b - s0);
     if (b == s1) return sums_.from(a - s0);
+    if (b - a <= kShortRun) {
+      double w = 0;
+      for (std::size_t k = a; k < b; ++k) w += cur_.weight[k];
+      return w;
+    }
     sums_.take_exact(cur_.weight.data() + s0, s1 - s0);
     return sums_.between(a - s0, b - s0);
   }
