@@ -1,8 +1,6 @@
-// What the Monte Carlo benchmarks share: a seeded generator and a time budget
-// that never runs out.
+// What the Monte Carlo benchmarks share: a seeded generator.
 #pragma once
 
-#include "frame/call.hpp"
 #include "frame/counts.hpp"
 #include "kernel/generators.hpp"
 
@@ -14,11 +12,5 @@ inline kernel::Generators seeded_mt(double seed = 1) {
   kernel::seed_generators(g, tarvik::frame::to_count(seed));
   return g;
 }
-
-struct UnlimitedBudget {
-  double record[2] = {1e9, 0};
-  frame::TimeBudget budget{record};
-  UnlimitedBudget() { budget.start(); }
-};
 
 }  // namespace tarvik::bench

@@ -40,7 +40,7 @@ def main():
 
     show("Does the outcome depend on the treatment? (Fisher's exact test)",
          tarvik.fisher_exact(rows("treatment_outcome.csv")))
-    show("Is lung function independent of smoking? (Monte Carlo Fisher test)",
+    show("Is lung function independent of smoking? (Monte Carlo Fisher test, with its interval)",
          tarvik.fisher_exact(rows("smoking.csv"), method="monte_carlo", seed=7))
 
     dose = rows("dose_response.csv")
@@ -51,6 +51,8 @@ def main():
     rested, sleepless = groups("sleepless_night.csv")
     show("Are the rested quicker than the sleepless? (Mann-Whitney)",
          tarvik.mannwhitneyu(rested, sleepless, "less"))
+    show("... and do their times tend to be smaller? (one-sided Kolmogorov-Smirnov)",
+         tarvik.ks_2samp(rested, sleepless, "greater"))
 
     show("Do three fertilisers give seedlings of different heights? (Kruskal-Wallis)",
          tarvik.kruskal(*groups("fertiliser.csv")))
@@ -61,17 +63,20 @@ def main():
     show("Do reaction times differ between daylight and dim light? (Kolmogorov-Smirnov)",
          tarvik.ks_2samp(daylight, dim))
 
-    show("Do the fertiliser regimes shift the median yield? (Brown-Mood)",
-         tarvik.median_test(*groups("yields.csv")))
+    statistic, pvalue, median, table = tarvik.median_test(*groups("yields.csv"))
+    print(f"\nDo the fertiliser regimes shift the median yield? (Brown-Mood)\n"
+          f"  chi-square {statistic:.6g}, p = {pvalue:.6g}, grand median {median:g}, table {table}")
 
     tables = [[[a, 4], [2, b]] for a in range(10) for b in range(10)]
+    many = tarvik.fisher_exact(tables)
+    print(f"\n100 tables in one call: the smallest p-value is {min(many.pvalue):.6g}")
     results = tarvik.map_tests(tarvik.fisher_exact, tables)
-    print(f"\n100 tables on every core: the smallest p-value is {min(r.pvalue for r in results):.6g}")
+    print(f"100 tables on every core: the smallest p-value is {min(r.pvalue for r in results):.6g}")
 
     try:
-        tarvik.mannwhitneyu(range(600), range(600, 1001))
-    except tarvik.SizeLimitError as error:
-        print(f"\nToo large for the exact Mann-Whitney test: status {error.status}, {error}")
+        tarvik.mannwhitneyu([1.5, float("nan")], [2.0])
+    except tarvik.InvalidInputError as error:
+        print(f"\nRefused: status {error.status}, {error}")
 
 
 if __name__ == "__main__":

@@ -348,9 +348,11 @@ typedef enum tarvik_2xc_statistic {
 **   centre       linear, two-sided: the centre; NaN: the null expectation
 **                E[T] = (b / N) sum_j s_j c_j. Otherwise must be NaN.
 **
-** Gives statistic, expectation (linear), centre (linear, two-sided),
-** pvalue_less, pvalue_greater and pvalue_two_sided (linear), and, exact
-** and one-sided, probability_below, probability_equal, probability_above.
+** Gives statistic, expectation (linear), centre (linear, two-sided); for
+** the linear statistic pvalue_less and pvalue_greater, and pvalue_two_sided
+** by Monte Carlo or, exact, when the alternative is TARVIK_TWO_SIDED (an
+** exact one-sided call leaves it NaN); and, exact and one-sided,
+** probability_below, probability_equal, probability_above.
 */
 TARVIK_API int tarvik_table_2xc(const double* table, size_t columns, int statistic,
                                 const double* scores, double centre,

@@ -1,21 +1,31 @@
 """Exact and Monte Carlo significance tests for distribution-free statistics.
 
 The tests of the Tarvik library, shaped as in ``scipy.stats``: each takes the
-data and the keyword options ``method`` ("exact" or "monte_carlo"), ``draws``
-and ``seed`` (Monte Carlo) and ``time_limit`` (seconds), and returns a frozen
-result that unpacks as ``statistic, pvalue`` and names its other outputs.
+data and the keyword options ``method``, ``draws`` and ``seed`` (Monte
+Carlo), ``time_limit`` (seconds), ``memory_limit`` (bytes),
+``pvalue_confidence_level`` and ``progress``, and returns a frozen result
+that unpacks as ``statistic, pvalue`` (the median test as scipy's four
+values) and names its other outputs.
 
-Failures are raised as :class:`TarvikError` and its subclasses, with the
-library's status and message.
+Methods: ``"exact"``, ``"monte_carlo"``, and ``"auto"``, the default, which
+means exact, else Monte Carlo: the exact search gets half the time limit and
+the memory limit, and where it cannot end within them a Monte Carlo estimate
+answers; ``result.method`` says which answered and ``result.note`` why. (It
+is not scipy's "auto", which falls back to an asymptotic approximation.)
 
-Threads: the library keeps its status and random generators process-wide, so
-the package holds one lock around every call of it. Calls from many threads
-are safe and give the results they would give one after another, but they
-do not run side by side; :func:`map_tests` spreads tests over processes.
-A call cannot be interrupted from Python: its ``time_limit`` bounds it.
+Precision: every result has ``pvalue_interval``, ``(p, p)`` for an exact
+p-value and the Clopper-Pearson interval at ``pvalue_confidence_level``
+(0.99) for a Monte Carlo estimate, which also carries ``draws`` and
+``exceedances``. Monte Carlo draws come in blocks of 1024, each from its own
+MT19937-64 stream derived from the seed, so a seed reproduces its result.
 
-Monte Carlo tests draw from MT19937-64, reseeded from ``seed`` at every call,
-so a seed reproduces its result whatever ran before.
+Failures are raised as :class:`TarvikError` and its subclasses, by the
+library's named status, with its message.
+
+Threads: the library keeps no state between calls, and ctypes lets go of
+the GIL while one runs, so calls from many threads run side by side on as
+many cores; :func:`map_tests` spreads tests over processes. On the main
+thread Ctrl-C stops a call (within about 100 ms) with KeyboardInterrupt.
 
 The library is the copy installed inside this package; the environment
 variable ``TARVIK_LIBRARY`` names another. ``tarvik.__version__`` is the
@@ -33,6 +43,7 @@ from ._library import library_path
 from ._library import library_version as _library_version
 from ._results import (
     ChisquareResult,
+    FisherExactManyResult,
     FisherExactResult,
     FriedmanResult,
     KruskalResult,
@@ -44,6 +55,7 @@ from ._results import (
 )
 from .contingency import fisher_exact, table_2xc
 from .errors import (
+    CancelledError,
     InternalError,
     InvalidInputError,
     SizeLimitError,
@@ -56,7 +68,6 @@ from .median_test import median_test
 from .parallel import map_tests
 from .rank_tests import friedman, friedmanchisquare, kruskal, mannwhitneyu
 from .smirnov import ks_2samp
-
 
 
 def __getattr__(name: str):
@@ -82,10 +93,12 @@ __all__ = [
     "TimeLimitError",
     "SizeLimitError",
     "WorkspaceError",
+    "CancelledError",
     "InternalError",
     "Result",
     "ChisquareResult",
     "FisherExactResult",
+    "FisherExactManyResult",
     "Table2xcResult",
     "MannwhitneyuResult",
     "KruskalResult",

@@ -7,7 +7,7 @@ import multiprocessing
 import os
 from typing import Any, Callable, Dict, Iterable, List, Optional
 
-from . import _checks
+from . import _arrays
 
 __all__ = ["map_tests"]
 
@@ -17,6 +17,12 @@ def _cores() -> int:
         return len(os.sched_getaffinity(0))
     except AttributeError:  # not Linux
         return os.cpu_count() or 1
+
+
+def _processes(value: Any) -> int:
+    if isinstance(value, bool) or not hasattr(value, "__index__") or value.__index__() < 1:
+        raise _arrays.refuse(f"The number of processes - {value!r} - must be a whole number, at least 1.")
+    return int(value.__index__())
 
 
 def _run(function: Callable[..., Any], options: Dict[str, Any], item: Any) -> Any:
@@ -32,11 +38,18 @@ def map_tests(
     """Runs one test on many inputs in worker processes, in input order.
 
     Each worker process loads its own copy of the library, so the tests run
-    side by side on separate cores (within one process the library serves
-    one call at a time). The workers are started afresh ("spawn"), so a
-    script that calls this must guard its top level with
-    ``if __name__ == "__main__":``, and `function` must be importable (a
-    function of this package, or one defined at the top of a module).
+    side by side on separate cores. Threads serve as well within one
+    process (the library keeps no state between calls and ctypes lets go
+    of the GIL during each), for example a
+    ``concurrent.futures.ThreadPoolExecutor``; processes also spread the
+    package's own Python work, which threads share under the GIL.
+
+    The workers are started afresh ("spawn") and import the script that
+    calls this, so that script must keep its work under an
+    ``if __name__ == "__main__":`` guard: without it every worker runs the
+    script's top level again, repeating its output, and fails in its own
+    call of map_tests. `function` must be importable (a function of this
+    package, or one defined at the top of a module).
 
     Parameters
     ----------
@@ -54,7 +67,8 @@ def map_tests(
         process.
     **options
         Keyword options passed to every call, such as ``method``,
-        ``draws``, ``seed`` or ``time_limit``.
+        ``draws``, ``seed`` or ``time_limit``. Give a ``seed`` for Monte
+        Carlo results that do not depend on the worker.
 
     Returns
     -------
@@ -90,7 +104,7 @@ def map_tests(
     [0.485714, 0.007937]
     """
     items = list(inputs)
-    wanted = _cores() if processes is None else _checks.positive_whole(processes, "processes")
+    wanted = _cores() if processes is None else _processes(processes)
     workers = min(wanted, len(items))
     task = functools.partial(_run, function, options)
     if workers <= 1:

@@ -2,45 +2,15 @@
 
 from __future__ import annotations
 
-import ctypes
-import functools
-import itertools
-from array import array
-from ctypes import c_double
-from typing import Any, List, Optional, Sequence
+from typing import Any, Callable, Optional
 
-from . import _checks
-from ._library import call, doubles
-from ._results import FriedmanResult, KruskalResult, MannwhitneyuResult
-from .errors import SizeLimitError
+from . import _arrays
+from ._library import call
+from ._results import FriedmanResult, KruskalResult, MannwhitneyuResult, common
 
 __all__ = ["mannwhitneyu", "kruskal", "friedmanchisquare", "friedman"]
 
-# The exact Friedman test hands the library all k! rearrangements of a block
-# and visits (k!)^b of them; past this not even two blocks finish.
-MOST_EXACT_TREATMENTS = 9
-
-
-def rank_sum(x: Sequence[float], y: Sequence[float]) -> float:
-    """W: the sum of the first sample's mid-ranks (from 1) in the pooled data.
-
-    Summed in the first sample's order, as the library sums it.
-    """
-    pool = list(x) + list(y)
-    order = sorted(range(len(pool)), key=pool.__getitem__)
-    ranks = [0.0] * len(pool)
-    first = 0
-    while first < len(order):
-        last = first + 1
-        while last < len(order) and pool[order[last]] == pool[order[first]]:
-            last += 1
-        for i in order[first:last]:
-            ranks[i] = (first + last + 1) * 0.5
-        first = last
-    w = 0.0
-    for i in range(len(x)):
-        w += ranks[i]
-    return w
+Progress = Optional[Callable[[Optional[float]], Any]]
 
 
 def mannwhitneyu(
@@ -48,35 +18,32 @@ def mannwhitneyu(
     y: Any,
     alternative: str = "two-sided",
     *,
-    method: str = "exact",
+    method: str = "auto",
     draws: int = 10_000,
     seed: Optional[int] = None,
-    time_limit: float = 60.0,
+    time_limit: Optional[float] = 60.0,
+    memory_limit: Optional[int] = None,
+    pvalue_confidence_level: float = 0.99,
+    progress: Progress = None,
 ) -> MannwhitneyuResult:
     """The Mann-Whitney rank-sum test of two independent samples.
 
     The pooled data are ranked with mid-ranks for ties; the exact method
     takes every choice of len(x) of the pooled ranks as equally likely, the
-    Monte Carlo method draws random permutations of them. Ties enter only
-    through the mid-ranks.
+    Monte Carlo method draws random choices. Ties enter only through the
+    mid-ranks (scipy's exact method, which ignores ties, differs there).
 
     Parameters
     ----------
-    x, y : sequence of float
-        The two samples, non-empty, without NaN; at most 1000 values in all.
+    x, y : array_like of float
+        The two samples, each of at least one finite value.
     alternative : {"two-sided", "less", "greater"}
         "less": the values of x tend to be smaller than those of y, with the
         p-value P(W <= observed); "greater" the opposite; "two-sided" the
         probability of a rank sum at least as far from its expectation.
-    method : {"exact", "monte_carlo"}, keyword-only
-        How the p-value is found.
-    draws : int, keyword-only
-        Monte Carlo method: the number of permutations.
-    seed : int, optional, keyword-only
-        Monte Carlo method: the seed (a 32-bit integer); a fresh one when
-        None, reported in the result. A seed reproduces its result.
-    time_limit : float, keyword-only
-        Seconds the test may take.
+    method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, progress : keyword-only
+        As for :func:`fisher_exact` ("auto", the default, means exact, else
+        Monte Carlo).
 
     Returns
     -------
@@ -84,14 +51,12 @@ def mannwhitneyu(
         ``statistic`` is U of x as in scipy (``rank_sum - n1 (n1 + 1) / 2``);
         ``pvalue`` the tail of the alternative; ``rank_sum`` is W, and
         ``pvalue_less``, ``pvalue_greater``, ``pvalue_two_sided`` all three
-        tails.
+        tails; ``pvalue_interval``.
 
     Raises
     ------
     InvalidInputError
-        An empty sample, NaN or a value that is not a number.
-    SizeLimitError
-        More than 1000 values in all.
+        An empty sample, a value that is not finite.
     TimeLimitError
         The time limit ran out.
 
@@ -104,72 +69,54 @@ def mannwhitneyu(
     >>> tarvik.mannwhitneyu([1, 2, 3], [4, 5, 6], "less").pvalue
     0.05
     """
-    xs, ys = _checks.sample(x, "x"), _checks.sample(y, "y")
-    side = _checks.choice(alternative, "alternative", ("two-sided", "less", "greater"))
-    o = _checks.options(method, draws, seed, time_limit)
-    n1, n2 = c_double(len(xs)), c_double(len(ys))
-    budget = doubles([o.time_limit, 0])
-    results = doubles([0] * 4)
-    if o.method == "exact":
-        call("mw_exact", doubles(xs), doubles(ys), n1, n2, c_double(0), results, budget)
-        w, lower, upper, two = results[0], results[1], results[2], results[3]
-        extra = {}
-    else:
-        call(
-            "mw_mc", doubles(xs), doubles(ys), c_double(rank_sum(xs, ys)), n1, n2, None, results,
-            c_double(o.draws), c_double(o.seed), budget, monte_carlo=True,
-        )
-        upper, lower, two, w = results[0], results[1], results[2], results[3]
-        extra = {"draws": o.draws, "seed": o.seed}
-    pvalue = {"two-sided": two, "less": lower, "greater": upper}[side]
-    u = w - len(xs) * (len(xs) + 1) / 2
+    c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, alternative)
+    xs, ys = _arrays.doubles(x, "x"), _arrays.doubles(y, "y")
+    r = call("tarvik_mannwhitneyu", xs.pointer, xs.shape[0], ys.pointer, ys.shape[0], options=c.options,
+             progress=progress)
     return MannwhitneyuResult(
-        u, pvalue, rank_sum=w, pvalue_less=lower, pvalue_greater=upper, pvalue_two_sided=two,
-        alternative=side, method=o.method, **extra,
+        r.statistic, r.pvalue, rank_sum=r.rank_sum, expectation=r.expectation, pvalue_less=r.pvalue_less,
+        pvalue_greater=r.pvalue_greater, pvalue_two_sided=r.pvalue_two_sided, alternative=alternative,
+        **common(r, c.seed),
     )
 
 
 def kruskal(
     *samples: Any,
-    method: str = "exact",
+    method: str = "auto",
     draws: int = 10_000,
     seed: Optional[int] = None,
-    time_limit: float = 60.0,
+    time_limit: Optional[float] = 60.0,
+    memory_limit: Optional[int] = None,
+    pvalue_confidence_level: float = 0.99,
+    progress: Progress = None,
 ) -> KruskalResult:
     """The Kruskal-Wallis test of k independent samples.
 
     H is computed from the mid-ranks of the pooled data and corrected for
-    ties. The exact method visits every assignment of the pooled values to
+    ties. The exact method counts every assignment of the pooled values to
     groups of the samples' sizes; the Monte Carlo method draws random ones.
     Only the upper tail counts.
 
     Parameters
     ----------
-    *samples : sequences of float
-        Two or more non-empty samples without NaN; at most 1000 values in
-        all.
-    method : {"exact", "monte_carlo"}, keyword-only
-        How the p-value is found.
-    draws : int, keyword-only
-        Monte Carlo method: the number of permutations.
-    seed : int, optional, keyword-only
-        Monte Carlo method: the seed (a 32-bit integer); a fresh one when
-        None, reported in the result. A seed reproduces its result.
-    time_limit : float, keyword-only
-        Seconds the test may take.
+    *samples : array_like of float
+        The samples, of finite values (an empty one takes no part). The
+        library sees them one after another, so its messages name a value by
+        its place in them all (``data[7]``).
+    method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, progress : keyword-only
+        As for :func:`fisher_exact` ("auto", the default, means exact, else
+        Monte Carlo).
 
     Returns
     -------
     KruskalResult
-        ``statistic`` (H) and ``pvalue``, and ``draws`` and ``seed`` for Monte
-        Carlo. Data that are all tied give H = 0 and p = 1.
+        ``statistic`` (H), ``pvalue`` and ``pvalue_interval``. Data that are
+        all tied, or a single sample, give H = 0 and p = 1.
 
     Raises
     ------
     InvalidInputError
-        Fewer than two samples, an empty sample, NaN.
-    SizeLimitError
-        More than 1000 values, or more than 1000 samples.
+        No sample, no values, a value that is not finite.
     TimeLimitError
         The time limit ran out.
 
@@ -180,96 +127,56 @@ def kruskal(
     >>> round(res.statistic, 6), round(res.pvalue, 6)
     (6.25, 0.010714)
     """
-    groups = _checks.samples(samples, "samples", 2)
-    o = _checks.options(method, draws, seed, time_limit)
-    data = doubles(v for g in groups for v in g)
-    sizes = doubles(len(g) for g in groups)
-    k = c_double(len(groups))
-    budget = doubles([o.time_limit, 0])
-    results = doubles([0, 0])
-    if o.method == "exact":
-        call("kw_exact", data, sizes, k, None, results, budget)
-        return KruskalResult(results[1], results[0], method=o.method)
-    call(
-        "kw_mc", data, sizes, k, None, results, c_double(o.draws), c_double(o.seed), budget,
-        monte_carlo=True,
-    )
-    return KruskalResult(results[1], results[0], method=o.method, draws=o.draws, seed=o.seed)
+    c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level)
+    pool, counts = _arrays.pooled(samples, "samples")
+    r = call("tarvik_kruskal", pool.pointer, _arrays.sizes(counts), len(counts), options=c.options,
+             progress=progress)
+    return KruskalResult(r.statistic, r.pvalue, **common(r, c.seed))
 
 
-@functools.lru_cache(maxsize=4)
-def _permutation_table(k: int) -> array:
-    # Every permutation of 1..k, one row each; shared read-only by calls.
-    return array("d", itertools.chain.from_iterable(itertools.permutations(range(1, k + 1))))
-
-
-def _friedman(blocks: List[List[float]], o: _checks.Options) -> FriedmanResult:
-    b, k = len(blocks), len(blocks[0])
-    if k < 2:
-        raise _checks.refuse("treatments", f"at least two treatments are needed, got {k}")
-    data = doubles(v for block in blocks for v in block)
-    budget = doubles([o.time_limit, 0])
-    results = doubles([0, 0])
-    if o.method == "exact":
-        if k > MOST_EXACT_TREATMENTS:
-            raise SizeLimitError(
-                8,
-                f"treatments: the exact method takes at most {MOST_EXACT_TREATMENTS} treatments, "
-                f"as it visits (k!)^b rearrangements; got {k}, use method='monte_carlo'",
-            )
-        table = _permutation_table(k)
-        rows = (ctypes.c_double * len(table)).from_buffer(table)
-        call("friedman_exact", data, rows, c_double(b), c_double(k), None, results, budget)
-        return FriedmanResult(results[1], results[0], method=o.method)
-    call(
-        "friedman_mc", data, c_double(b), c_double(k), None, results, c_double(o.draws),
-        c_double(o.seed), budget, monte_carlo=True,
-    )
-    return FriedmanResult(results[1], results[0], method=o.method, draws=o.draws, seed=o.seed)
+def _friedman(data: _arrays.Doubles, c: _arrays.Controls, progress: Progress) -> FriedmanResult:
+    blocks, treatments = data.shape
+    r = call("tarvik_friedman", data.pointer, blocks, treatments, options=c.options, progress=progress)
+    return FriedmanResult(r.statistic, r.pvalue, **common(r, c.seed))
 
 
 def friedman(
     data: Any,
     *,
-    method: str = "exact",
+    method: str = "auto",
     draws: int = 10_000,
     seed: Optional[int] = None,
-    time_limit: float = 60.0,
+    time_limit: Optional[float] = 60.0,
+    memory_limit: Optional[int] = None,
+    pvalue_confidence_level: float = 0.99,
+    progress: Progress = None,
 ) -> FriedmanResult:
     """The Friedman test of a blocks-by-treatments array.
 
     Each block (row) is ranked on its own, with mid-ranks for ties. The exact
-    method visits every combination of within-block rearrangements, (k!)^b of
-    them; the Monte Carlo method shuffles every block at random.
+    method counts the combinations of within-block rearrangements whose S
+    reaches the observed one; the Monte Carlo method shuffles every block at
+    random.
 
     Parameters
     ----------
-    data : two-dimensional sequence of float
-        One row per block, one column per treatment; no NaN. At least two
-        treatments, and at most 9 for the exact method.
-    method : {"exact", "monte_carlo"}, keyword-only
-        How the p-value is found.
-    draws : int, keyword-only
-        Monte Carlo method: the number of shuffles.
-    seed : int, optional, keyword-only
-        Monte Carlo method: the seed (a 32-bit integer); a fresh one when
-        None, reported in the result. A seed reproduces its result.
-    time_limit : float, keyword-only
-        Seconds the test may take.
+    data : array_like of float, shape (blocks, treatments)
+        One row per block, one column per treatment; finite values.
+    method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, progress : keyword-only
+        As for :func:`fisher_exact` ("auto", the default, means exact, else
+        Monte Carlo).
 
     Returns
     -------
     FriedmanResult
-        ``statistic`` (S) and ``pvalue``, and ``draws`` and ``seed`` for Monte
-        Carlo. Blocks that are all wholly tied give S = 0 and p = 1.
+        ``statistic`` (S), ``pvalue`` and ``pvalue_interval``. Blocks that
+        are all wholly tied, or a single treatment, give S = 0 and p = 1.
 
     Raises
     ------
     InvalidInputError
-        A ragged array, NaN, fewer than two treatments.
-    SizeLimitError
-        More than 9 treatments for the exact method, more than 1000 for the
-        Monte Carlo method.
+        A ragged array, no blocks or no treatments, a value that is not
+        finite.
     TimeLimitError
         The time limit ran out.
 
@@ -280,26 +187,30 @@ def friedman(
     >>> round(res.statistic, 6), round(res.pvalue, 6)
     (4.666667, 0.194444)
     """
-    blocks = _checks.matrix(data, "data")
-    return _friedman(blocks, _checks.options(method, draws, seed, time_limit))
+    c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level)
+    return _friedman(_arrays.doubles(data, "data", 2), c, progress)
 
 
 def friedmanchisquare(
     *treatments: Any,
-    method: str = "exact",
+    method: str = "auto",
     draws: int = 10_000,
     seed: Optional[int] = None,
-    time_limit: float = 60.0,
+    time_limit: Optional[float] = 60.0,
+    memory_limit: Optional[int] = None,
+    pvalue_confidence_level: float = 0.99,
+    progress: Progress = None,
 ) -> FriedmanResult:
     """The Friedman test, one argument per treatment as in scipy.
 
     Parameters
     ----------
-    *treatments : sequences of float
+    *treatments : array_like of float
         Each treatment's measurements over the same blocks: the i-th value
-        of every argument belongs to block i. Two or more, of equal length,
-        without NaN.
-    method, draws, seed, time_limit : keyword-only
+        of every argument belongs to block i. Of equal length. The library
+        sees them as blocks by treatments, so its messages name a value as
+        ``data[block][treatment]``.
+    method, draws, seed, time_limit, memory_limit, pvalue_confidence_level, progress : keyword-only
         As for :func:`friedman`.
 
     Returns
@@ -310,8 +221,8 @@ def friedmanchisquare(
     Raises
     ------
     InvalidInputError
-        Fewer than two treatments, or treatments of unequal length.
-    SizeLimitError, TimeLimitError
+        No treatments, or treatments of unequal length.
+    TimeLimitError
         As for :func:`friedman`.
 
     Examples
@@ -321,11 +232,14 @@ def friedmanchisquare(
     >>> round(res.statistic, 6), round(res.pvalue, 6)
     (4.666667, 0.194444)
     """
-    columns = _checks.samples(treatments, "treatments", 2)
+    c = _arrays.controls(method, draws, seed, time_limit, memory_limit, pvalue_confidence_level)
+    columns = [_arrays.doubles(t, f"treatments[{i}]") for i, t in enumerate(treatments)]
+    blocks = columns[0].shape[0] if columns else 0
     for i, column in enumerate(columns):
-        if len(column) != len(columns[0]):
-            raise _checks.refuse(
-                f"treatments[{i}]", f"has {len(column)} values where treatments[0] has {len(columns[0])}"
+        if column.shape[0] != blocks:
+            raise _arrays.refuse(
+                f"The treatment treatments[{i}] has {column.shape[0]} values where treatments[0] has "
+                f"{blocks}; every treatment needs one value per block."
             )
-    blocks = [list(block) for block in zip(*columns)]
-    return _friedman(blocks, _checks.options(method, draws, seed, time_limit))
+    values = [column.pointer[b] for b in range(blocks) for column in columns]
+    return _friedman(_arrays.from_values(values, (blocks, len(columns))), c, progress)

@@ -16,20 +16,29 @@ def _calls():
     for i in range(24):
         x = [r.random() for _ in range(6)]
         y = [r.random() for _ in range(5)]
+        blocks = [[r.randrange(4) for _ in range(3)] for _ in range(4)]
         calls += [
             lambda x=x, y=y: tarvik.mannwhitneyu(x, y),
-            lambda x=x, y=y, i=i: tarvik.mannwhitneyu(x, y, method="monte_carlo", draws=300, seed=i),
-            lambda x=x, y=y, i=i: tarvik.ks_2samp(x, y, "less", method="monte_carlo", draws=300, seed=i),
+            lambda x=x, y=y, i=i: tarvik.mannwhitneyu(x, y, method="monte_carlo", draws=3000, seed=i),
+            lambda x=x, y=y: tarvik.ks_2samp(x, y, "less"),
+            lambda x=x, y=y, i=i: tarvik.ks_2samp(x, y, "less", method="monte_carlo", draws=3000, seed=i),
             lambda x=x, y=y: tarvik.kruskal(x[:3], x[3:], y),
+            lambda x=x, y=y, i=i: tarvik.median_test(x, y, method="monte_carlo", draws=3000, seed=i),
+            lambda b=blocks, i=i: tarvik.friedman(b, method="monte_carlo", draws=3000, seed=i),
             lambda t=TABLES[i]: tarvik.fisher_exact(t),
-            lambda t=TABLES[i], i=i: tarvik.fisher_exact(t, method="monte_carlo", draws=300, seed=i),
-            lambda c=[r.randrange(5) for _ in range(4)], i=i: tarvik.chisquare(c, method="monte_carlo",
-                                                                                  draws=300, seed=i),
+            lambda t=TABLES[i], i=i: tarvik.fisher_exact(t, method="monte_carlo", draws=3000, seed=i),
+            lambda t=TABLES[i] + [[1, 2]]: tarvik.table_2xc(list(zip(*t)), "linear"),
+            lambda i=i: tarvik.fisher_exact(TABLES[10 * i:10 * i + 10], "greater"),
+            lambda c=[r.randrange(5) + (k == 0) for k in range(4)]: tarvik.chisquare(c),
+            lambda c=[r.randrange(5) + 1 for _ in range(4)], i=i: tarvik.chisquare(
+                c, f_exp=[sum(c) / 4] * 4, method="monte_carlo", draws=3000, seed=i),
         ]
     return calls
 
 
 def test_many_threads_give_the_serial_results():
+    # Nothing is locked: the calls run side by side (python/bench/threads.py
+    # times it), and each gives what it gives alone.
     calls = _calls()
     serial = [call() for call in calls]
     order = list(range(len(calls))) * 3
@@ -54,7 +63,7 @@ def test_map_tests_runs_across_processes_in_input_order():
 def test_map_tests_raises_a_workers_error():
     with pytest.raises(tarvik.InvalidInputError) as caught:
         tarvik.map_tests(tarvik.fisher_exact, TABLES[:10] + [[[1, 2], [3]]], processes=2)
-    assert caught.value.status == 1 and str(caught.value).startswith("table: ")
+    assert caught.value.status == 1 and caught.value.message.startswith("The array table is ragged")
 
 
 def test_dask_bag_on_a_local_cluster_gives_the_serial_results():

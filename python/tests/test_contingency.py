@@ -1,4 +1,5 @@
 import math
+import random
 
 import pytest
 
@@ -24,64 +25,115 @@ def test_fisher_exact_against_every_table_with_the_margins(table):
     want_p, want_prob = oracles.fisher(table)
     res = tarvik.fisher_exact(table)
     assert res.pvalue == pytest.approx(want_p, rel=1e-9)
-    # The library reports the table probability with its tolerance factor.
-    assert res.table_probability == pytest.approx(want_prob * math.exp(3.45254e-7), rel=1e-9)
+    assert res.table_probability == pytest.approx(want_prob, rel=1e-9)
+    assert res.method == "exact" and res.pvalue_interval == (res.pvalue, res.pvalue)
+    assert res.draws is None and res.exceedances is None and res.seed is None
     if len(table) == len(table[0]) == 2:
         (a, b), (c, d) = table
-        assert res.odds_ratio == (a * d / (b * c) if b * c else math.inf)
-        assert res.statistic == res.odds_ratio
+        assert res.odds_ratio == res.statistic == (a * d / (b * c) if b * c else math.inf)
     else:
-        assert res.odds_ratio is None and res.statistic == res.table_probability
+        # The library clamps the probability into [0, 1], not the statistic.
+        assert res.odds_ratio is None and res.statistic == pytest.approx(res.table_probability, rel=1e-15)
 
 
 def test_fisher_exact_takes_numpy_arrays_and_transposes_alike():
     np = pytest.importorskip("numpy")
     t = np.array([[3, 1, 2], [1, 3, 0]])
     assert tarvik.fisher_exact(t).pvalue == pytest.approx(tarvik.fisher_exact(t.T).pvalue, rel=1e-12)
-    assert tarvik.fisher_exact(t).pvalue == tarvik.fisher_exact(t.tolist()).pvalue
+    assert tarvik.fisher_exact(t) == tarvik.fisher_exact(t.tolist())
+    assert tarvik.fisher_exact(t[:, ::2]) == tarvik.fisher_exact([[3, 2], [1, 0]])  # not contiguous
 
 
-def test_fisher_exact_is_the_entry_column_by_column(entries):
-    table = [[3, 1, 2], [1, 3, 0]]
-    observed, p = entries.array([0]), entries.array([0])
-    status = entries.call("fexact", 2.0, 3.0, entries.array([3, 1, 1, 3, 2, 0]), 2.0, 0.0, 80.0, 1.0,
-                          observed, p, 2e6, entries.array([60, 0]), None)
-    assert status == (0, "")
-    res = tarvik.fisher_exact(table)
-    assert (res.pvalue, res.table_probability) == (p[0], observed[0])
+TWO_BY_TWO = [[[3, 1], [1, 3]], [[10, 2], [3, 15]], [[0, 5], [6, 1]], [[7, 7], [7, 7]], [[1, 9], [11, 3]],
+              [[2, 30], [40, 10]], [[100, 3], [2, 100]], [[61, 39], [43, 57]], [[500, 520], [480, 510]]]
 
 
-def test_fisher_approximation_is_passed_on(entries):
-    table = [[20, 15, 12], [11, 19, 25]]
-    observed, p = entries.array([0]), entries.array([0])
-    by_column = [v for col in zip(*table) for v in col]
-    entries.call("fexact", 2.0, 3.0, entries.array(by_column), 2.0, 5.0, 80.0, 1.0,
-                 observed, p, 2e6, entries.array([60, 0]), None)
-    res = tarvik.fisher_exact(table, approximation=(5, 80, 1))
-    assert res.pvalue == p[0]
-    assert res.pvalue == pytest.approx(tarvik.fisher_exact(table).pvalue, rel=0.05)
-
-
-def test_fisher_monte_carlo_replays_the_entry_and_estimates_the_exact_value(entries):
-    table = [[3, 1, 2], [1, 3, 0]]
-    res = tarvik.fisher_exact(table, method="monte_carlo", draws=20000, seed=5)
-    entries.mt19937()
-    results = entries.array([0, 0])
-    assert entries.call("fisher_mc", entries.array([3, 1, 2, 1, 3, 0]), entries.array([6, 4]),
-                        entries.array([4, 4, 2]), 2.0, 3.0, results, 20000.0, 5.0,
-                        entries.array([60, 0])) == (0, "")
-    assert (res.pvalue, res.table_probability) == (results[0], results[1])
-    want, prob = oracles.fisher(table)
-    assert res.table_probability == pytest.approx(prob, rel=1e-9)  # log-gamma to 2e-11
-    assert abs(res.pvalue - want) < 5 * (want * (1 - want) / 20000) ** 0.5
-
-
-@pytest.mark.parametrize("table", [[[3, 1], [1, 3]], [[10, 2], [3, 15]], [[0, 5], [6, 1]], [[7, 7], [7, 7]]])
-def test_fisher_2x2_agrees_with_scipy(stats, table):
-    want = stats.fisher_exact(table)
-    res = tarvik.fisher_exact(table)
+@pytest.mark.parametrize("table", TWO_BY_TWO)
+@pytest.mark.parametrize("alternative", ["two-sided", "less", "greater"])
+def test_fisher_2x2_alternatives_agree_with_scipy(stats, table, alternative):
+    want = stats.fisher_exact(table, alternative=alternative)
+    res = tarvik.fisher_exact(table, alternative)
     assert res.pvalue == pytest.approx(want[1], rel=1e-9)
     assert res.statistic == want[0]
+    assert res.alternative == alternative
+    tails = {"two-sided": res.pvalue_two_sided, "less": res.pvalue_less, "greater": res.pvalue_greater}
+    assert tails[alternative] == res.pvalue
+
+
+def test_fisher_2x2_p_value_is_never_above_one():
+    # Sums of the two tails once came to 1.000000000000044 here.
+    for table in ([[10, 11], [12, 11]], [[7, 7], [7, 7]], [[1000, 999], [998, 1003]]):
+        res = tarvik.fisher_exact(table)
+        assert 0 <= res.pvalue <= 1 and res.pvalue_less <= 1 and res.pvalue_greater <= 1
+
+
+def test_fisher_larger_tables_are_two_sided_only():
+    with pytest.raises(tarvik.InvalidInputError) as caught:
+        tarvik.fisher_exact([[3, 1, 2], [1, 3, 0]], "less")
+    assert caught.value.status == 1
+    assert caught.value.message == (
+        "The alternative - 1 (less) - applies to 2 x 2 tables only; a 2 x 3 table is tested two-sided."
+    )
+
+
+def test_fisher_monte_carlo_interval_covers_the_exact_value():
+    table = [[3, 1, 2], [1, 3, 0]]
+    exact = tarvik.fisher_exact(table).pvalue
+    res = tarvik.fisher_exact(table, method="monte_carlo", draws=20_000, seed=5)
+    assert res.method == "monte_carlo" and (res.draws, res.seed) == (20_000, 5)
+    assert res.pvalue == res.exceedances / res.draws
+    low, high = res.pvalue_interval
+    assert low < exact < high and high - low < 0.03
+    assert res.pvalue_confidence_level == 0.99 and res.time_limited is False
+    wider = tarvik.fisher_exact(table, method="monte_carlo", draws=20_000, seed=5, pvalue_confidence_level=0.999)
+    assert wider.pvalue == res.pvalue and wider.pvalue_interval[0] < low and wider.pvalue_interval[1] > high
+    assert tarvik.fisher_exact(table, method="monte_carlo", draws=20_000, seed=5) == res
+
+
+def test_fisher_monte_carlo_says_how_far_a_zero_estimate_reaches():
+    res = tarvik.fisher_exact([[40, 0], [0, 40]], method="monte_carlo", draws=2048, seed=1)
+    assert res.pvalue == 0 and res.exceedances == 0
+    low, high = res.pvalue_interval
+    # Clopper-Pearson with b = 0: 1 - (alpha / 2)^(1 / m).
+    assert low == 0 and high == pytest.approx(1 - 0.005 ** (1 / 2048), rel=1e-9)
+
+
+def test_many_tables_give_the_single_calls_answers():
+    rng = random.Random(3)
+    tables = [[[rng.randrange(60) for _ in range(2)] for _ in range(2)] for _ in range(300)]
+    tables += [[[0, 0], [3, 4]], [[5829225, 5692693], [5760959, 5760959]]]
+    for alternative in ("two-sided", "less", "greater"):
+        many = tarvik.fisher_exact(tables, alternative)
+        assert many.alternative == alternative and many.method == "exact"
+        assert len(many.pvalue) == len(many.statistic) == len(tables)
+        for t, statistic, pvalue in zip(tables, many.statistic, many.pvalue):
+            one = tarvik.fisher_exact(t, alternative)
+            assert (pvalue, statistic) == (one.pvalue, one.statistic) or (
+                pvalue == one.pvalue and math.isnan(statistic) and math.isnan(one.statistic))
+        statistics, pvalues = many
+        assert many.pvalue_interval == (pvalues, pvalues)
+
+
+def test_many_tables_from_numpy_are_numpy_arrays():
+    np = pytest.importorskip("numpy")
+    tables = np.array([[[3, 1], [1, 3]], [[5, 0], [0, 5]], [[0, 4], [3, 2]]], dtype=np.int32)
+    many = tarvik.fisher_exact(tables)
+    assert isinstance(many.pvalue, np.ndarray) and many.pvalue.dtype == np.float64
+    assert many == tarvik.fisher_exact(tables.tolist())
+    empty = tarvik.fisher_exact(np.zeros((0, 2, 2)))
+    assert len(empty.pvalue) == len(empty.statistic) == 0
+
+
+def test_many_tables_refusals():
+    with pytest.raises(tarvik.InvalidInputError) as caught:
+        tarvik.fisher_exact([[[3, 1], [1, 3]], [[1, 2], [-1, 3]]])
+    assert caught.value.message == "The count tables[1][1][0] - -1 - is negative."
+    with pytest.raises(tarvik.InvalidInputError) as caught:
+        tarvik.fisher_exact([[[3, 1], [1, 3]]], method="monte_carlo")
+    assert caught.value.message.startswith("The method - 2 (Monte Carlo) - is not offered for many tables")
+    with pytest.raises(tarvik.InvalidInputError) as caught:
+        tarvik.fisher_exact([[[3, 1, 0], [1, 3, 0]]])
+    assert "must be 2 x 2, shape (n, 2, 2)" in caught.value.message
 
 
 def chi_square_2xc(x, cols, b):
@@ -110,7 +162,7 @@ def test_table_2xc_chi_square_against_every_table(table):
     assert res.statistic == pytest.approx(observed, rel=1e-12)
     assert (res.below, res.equal, res.above) == pytest.approx((below, equal, above), rel=1e-9, abs=1e-15)
     assert res.pvalue == pytest.approx(equal + above, rel=1e-9)
-    assert res.alternative == "greater" and res.kind == "chisq"
+    assert res.alternative == "greater" and res.kind == "chisq" and res.method == "exact"
 
 
 @pytest.mark.parametrize("table", CT_TABLES)
@@ -133,7 +185,7 @@ def test_table_2xc_linear_against_every_table(table, scores):
     assert greater.pvalue == pytest.approx(above + equal, rel=1e-9)
     assert less.pvalue == pytest.approx(below + equal, rel=1e-9)
     assert (less.below, less.equal, less.above) == pytest.approx((below, equal, above), rel=1e-9, abs=1e-15)
-    assert both.pvalue == pytest.approx(two, rel=1e-9)
+    assert both.pvalue == pytest.approx(two, rel=1e-9) == both.pvalue_two_sided
     assert both.alternative == "two-sided" and both.centre == pytest.approx(centre)
     assert both.expectation == pytest.approx(centre) and both.below is None
 
@@ -146,12 +198,14 @@ def test_table_2xc_two_sided_about_a_given_centre():
     assert res.pvalue == pytest.approx(want, rel=1e-9) and res.centre == 33
 
 
-def test_table_2xc_passes_the_entry_its_expected_counts(entries):
-    # Columns 11, 11, 11, rows 15 and 18: expected 5 and 6 in every column.
-    results = entries.array([0] * 5)
-    status = entries.call("exact_ct", entries.array([5, 5, 5, 6, 6, 6]), 6.6, 2.0, 3.0,
-                          entries.array([15, 18]), entries.array([11, 11, 11]), results,
-                          entries.array([60, 0, 0, 0, 0, 1, 0, 0]))
-    assert status == (0, "")
-    res = tarvik.table_2xc([[2, 5, 8], [9, 6, 3]])
-    assert (res.below, res.equal, res.above, res.pvalue) == tuple(results[:4])
+def test_table_2xc_monte_carlo_estimates_every_tail():
+    table = [[2, 5, 8], [9, 6, 3]]
+    exact = tarvik.table_2xc(table, "linear")
+    res = tarvik.table_2xc(table, "linear", method="monte_carlo", draws=50_000, seed=2)
+    assert res.method == "monte_carlo" and res.draws == 50_000
+    assert res.pvalue == res.exceedances / res.draws == res.pvalue_two_sided
+    for got, want in ((res.pvalue_less, exact.pvalue_less), (res.pvalue_greater, exact.pvalue_greater),
+                      (res.pvalue_two_sided, exact.pvalue_two_sided)):
+        assert abs(got - want) < 5 * (want * (1 - want) / 50_000) ** 0.5 + 1e-12
+    low, high = res.pvalue_interval
+    assert low < exact.pvalue < high

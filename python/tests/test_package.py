@@ -1,5 +1,6 @@
 import ctypes
 import dataclasses
+import math
 import importlib.metadata
 import os
 import pickle
@@ -27,9 +28,9 @@ def test_result_unpacks_indexes_and_is_frozen():
 def test_repr_names_the_outputs_and_leaves_out_what_does_not_apply():
     exact = repr(tarvik.kruskal([1, 2], [3, 4]))
     assert exact.startswith("KruskalResult(statistic=") and "method='exact'" in exact
-    assert "draws" not in exact and "seed" not in exact
+    assert "pvalue_interval=" in exact and "draws" not in exact and "seed" not in exact and "note" not in exact
     mc = repr(tarvik.kruskal([1, 2], [3, 4], method="monte_carlo", draws=50, seed=3))
-    assert "draws=50" in mc and "seed=3" in mc
+    assert "draws=50" in mc and "exceedances=" in mc and "seed=3" in mc
 
 
 def test_numpy_arrays_scalars_tuples_and_generators_read_alike():
@@ -37,19 +38,33 @@ def test_numpy_arrays_scalars_tuples_and_generators_read_alike():
     x, y = [1.5, 2.0, 0.5, 4.0], [3.0, 2.5, 6.0]
     want = tarvik.mannwhitneyu(x, y)
     for a, b in [(np.array(x), np.array(y)), (tuple(x), iter(y)), (np.array(x, dtype=np.float32), y),
-                 ([np.float64(v) for v in x], y)]:
+                 ([np.float64(v) for v in x], y), (np.array(x, dtype=object), y), (np.array(x)[::-1][::-1], y)]:
         assert tarvik.mannwhitneyu(a, b) == want
-    assert tarvik.chisquare(np.array([3, 1, 2], dtype=np.int64)) == tarvik.chisquare([3, 1, 2])
+    table = [[3, 1, 2], [1, 3, 0]]
+    assert tarvik.fisher_exact(np.array(table, dtype=np.int64)) == tarvik.fisher_exact(table)
 
 
-def test_a_seed_reproduces_its_result_whatever_ran_before(entries):
-    run = lambda **kw: tarvik.kruskal([1, 4, 2], [5, 3, 7], [6, 9, 8], method="monte_carlo", draws=500, **kw)
+def test_a_seed_reproduces_its_result_whatever_ran_before():
+    run = lambda **kw: tarvik.kruskal([1, 4, 2], [5, 3, 7], [6, 9, 8], method="monte_carlo", draws=5000, **kw)
     first = run(seed=12)
-    entries.plain("randtype", 1.0)  # WELL1024a would carry state over
-    entries.plain("testfn1", 10.0, 10.0, entries.array([0] * 10))
+    tarvik.fisher_exact([[3, 1, 2], [1, 3, 0]], method="monte_carlo", seed=99)
     assert run(seed=12) == first
     fresh = run()
-    assert isinstance(fresh.seed, int) and run(seed=fresh.seed) == fresh
+    assert isinstance(fresh.seed, int) and 0 <= fresh.seed < 2**64 and run(seed=fresh.seed) == fresh
+    assert run(seed=2**64 - 1).seed == 2**64 - 1
+
+
+def test_records_are_the_librarys_size():
+    # The library writes no further than the size the package gives.
+    lib = ctypes.CDLL(tarvik.library_path())
+    for init, record in ((lib.tarvik_options_init, tarvik._library.Options),
+                         (lib.tarvik_result_init, tarvik._library.Record)):
+        buffer = ctypes.create_string_buffer(4096)
+        init(buffer)
+        assert ctypes.c_size_t.from_buffer(buffer).value == ctypes.sizeof(record)
+    r = tarvik._library.Record()
+    lib.tarvik_result_init(ctypes.byref(r))
+    assert math.isnan(r.statistic) and math.isnan(r.subtrees_accepted) and r.note == b"" and r.message == b""
 
 
 def _python(code, env):
@@ -77,11 +92,11 @@ def test_tarvik_library_overrides_the_bundled_copy(tmp_path):
     copy = tmp_path / "libtarvik-copy.so"
     shutil.copyfile(tarvik.library_path(), copy)
     env = dict(os.environ, TARVIK_LIBRARY=str(copy), PYTHONPATH=os.pathsep.join(sys.path))
-    probe = _python("import tarvik; print(tarvik.library_path()); print(tarvik.chisquare([4], [1.0]).pvalue)", env)
+    probe = _python("import tarvik; print(tarvik.library_path()); print(tarvik.kruskal([4], [1.0]).pvalue)", env)
     assert probe.returncode == 0, probe.stderr
     assert probe.stdout.split() == [str(copy), "1.0"]
     env["TARVIK_LIBRARY"] = str(tmp_path / "missing.so")
-    probe = _python("import tarvik\ntry:\n tarvik.chisquare([4])\nexcept OSError as e:\n print(e)", env)
+    probe = _python("import tarvik\ntry:\n tarvik.kruskal([4])\nexcept OSError as e:\n print(e)", env)
     assert "cannot load the library" in probe.stdout and "TARVIK_LIBRARY" in probe.stdout
 
 

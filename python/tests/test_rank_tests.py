@@ -1,3 +1,5 @@
+import random
+
 import pytest
 
 import oracles
@@ -20,37 +22,41 @@ def test_mannwhitneyu_exact_against_every_split(x, y):
         res = results[alt]
         assert res.pvalue == pytest.approx(want, rel=1e-12)
         assert res.rank_sum == w and res.statistic == w - len(x) * (len(x) + 1) / 2
+        assert res.expectation == len(x) * (len(x) + len(y) + 1) / 2
         assert (res.pvalue_less, res.pvalue_greater, res.pvalue_two_sided) == pytest.approx((lower, upper, two))
-        assert res.alternative == alt
+        assert res.alternative == alt and res.method == "exact"
 
 
-@pytest.mark.parametrize("x, y", TWO_SAMPLES)
-def test_mannwhitneyu_monte_carlo_replays_the_entry_with_the_exact_rank_sum(entries, x, y):
-    res = tarvik.mannwhitneyu(x, y, "less", method="monte_carlo", draws=4000, seed=-3)
-    exact = tarvik.mannwhitneyu(x, y)
-    assert res.rank_sum == exact.rank_sum  # the package's W is the entry's, bit for bit
-    entries.mt19937()
-    results = entries.array([0] * 4)
-    n1, n2 = float(len(x)), float(len(y))
-    assert entries.call("mw_mc", entries.array(x), entries.array(y), exact.rank_sum, n1, n2, None,
-                        results, 4000.0, -3.0, entries.array([60, 0])) == (0, "")
-    assert (res.pvalue_greater, res.pvalue_less, res.pvalue_two_sided, res.rank_sum) == tuple(results)
-    assert res.pvalue == res.pvalue_less and (res.draws, res.seed) == (4000, -3)
-    for got, want in ((res.pvalue_less, exact.pvalue_less), (res.pvalue_greater, exact.pvalue_greater)):
-        assert abs(got - want) <= 5 * (want * (1 - want) / 4000) ** 0.5 + 1e-12
-
-
-@pytest.mark.parametrize("seed", [1, 2])
-def test_mannwhitneyu_without_ties_agrees_with_scipy(stats, seed):
-    import random
-    rng = random.Random(seed)
-    x = [rng.random() for _ in range(7)]
-    y = [rng.random() for _ in range(9)]
+@pytest.mark.parametrize("sizes", [(7, 9), (1, 12), (15, 13)])
+def test_mannwhitneyu_without_ties_agrees_with_scipy(stats, sizes):
+    # Only untied data: with ties scipy's exact method ignores them.
+    rng = random.Random(sum(sizes))
+    x = [rng.random() for _ in range(sizes[0])]
+    y = [rng.random() + 0.2 for _ in range(sizes[1])]
     for alt in ("two-sided", "less", "greater"):
         want = stats.mannwhitneyu(x, y, alternative=alt, method="exact")
         got = tarvik.mannwhitneyu(x, y, alt)
         assert got.statistic == want.statistic
         assert got.pvalue == pytest.approx(want.pvalue, rel=1e-9)
+
+
+def test_mannwhitneyu_beyond_the_old_size_limit():
+    # 600 + 401 values once gave status 8; the native test has no such limit.
+    res = tarvik.mannwhitneyu(range(600), [v + 0.5 for v in range(300, 701)], method="exact")
+    assert 0 < res.pvalue < 1e-40
+
+
+@pytest.mark.parametrize("x, y", TWO_SAMPLES[1:3])
+def test_mannwhitneyu_monte_carlo_estimates_every_tail(x, y):
+    exact = tarvik.mannwhitneyu(x, y)
+    res = tarvik.mannwhitneyu(x, y, "less", method="monte_carlo", draws=20_000, seed=3)
+    assert res.rank_sum == exact.rank_sum and res.statistic == exact.statistic
+    assert res.pvalue == res.pvalue_less == res.exceedances / res.draws
+    for got, want in ((res.pvalue_less, exact.pvalue_less), (res.pvalue_greater, exact.pvalue_greater),
+                      (res.pvalue_two_sided, exact.pvalue_two_sided)):
+        assert abs(got - want) <= 5 * (want * (1 - want) / 20_000) ** 0.5 + 1e-12
+    low, high = res.pvalue_interval
+    assert low <= exact.pvalue_less <= high
 
 
 GROUPS = [
@@ -69,16 +75,11 @@ def test_kruskal_exact_against_every_assignment(groups):
     assert res.pvalue == pytest.approx(p, rel=1e-12)
 
 
-def test_kruskal_monte_carlo_replays_the_entry(entries):
-    groups = GROUPS[0]
-    res = tarvik.kruskal(*groups, method="monte_carlo", draws=3000, seed=9)
-    entries.mt19937()
-    results = entries.array([0, 0])
-    entries.call("kw_mc", entries.array([v for g in groups for v in g]), entries.array([3, 2, 3]), 3.0,
-                 None, results, 3000.0, 9.0, entries.array([60, 0]))
-    assert (res.pvalue, res.statistic) == tuple(results)
-    want = tarvik.kruskal(*groups).pvalue
-    assert abs(res.pvalue - want) < 5 * (want * (1 - want) / 3000) ** 0.5
+def test_kruskal_monte_carlo_interval_covers_the_exact_value():
+    exact = tarvik.kruskal(*GROUPS[0]).pvalue
+    res = tarvik.kruskal(*GROUPS[0], method="monte_carlo", draws=20_000, seed=9)
+    low, high = res.pvalue_interval
+    assert low < exact < high and res.draws == 20_000
 
 
 @pytest.mark.parametrize("groups", GROUPS[:3])
@@ -101,19 +102,14 @@ def test_friedman_exact_against_every_rearrangement(blocks):
     res = tarvik.friedman(blocks)
     assert res.statistic == pytest.approx(s, rel=1e-12, abs=1e-12)
     assert res.pvalue == pytest.approx(p, rel=1e-12)
-    by_treatment = tarvik.friedmanchisquare(*zip(*blocks))
-    assert by_treatment == res
+    assert tarvik.friedmanchisquare(*zip(*blocks)) == res
 
 
-def test_friedman_monte_carlo_replays_the_entry(entries):
+def test_friedman_monte_carlo_by_blocks_or_by_treatments():
     blocks = BLOCKS[1]
     res = tarvik.friedman(blocks, method="monte_carlo", draws=2000, seed=4)
-    entries.mt19937()
-    results = entries.array([0, 0])
-    entries.call("friedman_mc", entries.array([v for b in blocks for v in b]), 2.0, 4.0, None, results,
-                 2000.0, 4.0, entries.array([60, 0]))
-    assert (res.pvalue, res.statistic) == tuple(results)
     assert res == tarvik.friedmanchisquare(*zip(*blocks), method="monte_carlo", draws=2000, seed=4)
+    assert res.method == "monte_carlo" and res.draws == 2000
 
 
 @pytest.mark.parametrize("blocks", BLOCKS[:4])

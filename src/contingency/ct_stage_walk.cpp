@@ -1,6 +1,7 @@
 #include "contingency/ct_stage_walk.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -21,6 +22,10 @@ namespace {
 // empty: an array cell costs a multiply-add per arc, a listed past a few
 // merge passes more.
 constexpr std::uint64_t kDenseShare = 4;
+
+// Paths of a run settled in the middle of a node that are summed one by one
+// rather than from the node's compensated running sums.
+constexpr std::size_t kShortRun = 16;
 
 // The partial paths of one stage, node by node: node j's at [start[j],
 // start[j + 1]), in ascending past. Listed, each has its past; on the
@@ -207,6 +212,13 @@ void split_exp(double log_value, double& m, int& e) {
   m = std::exp(log_value - whole * std::numbers::ln2);
 }
 
+// ldexp(x, e) without the library call where 2^e is a normal double: a
+// product by an exact power of two rounds once, as ldexp does.
+double times_power_of_two(double x, int e) {
+  if (e < -1022 || e > 1023) return std::ldexp(x, e);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
 // The saddle-point weights of the arcs of one node v of stage s, x
 // ascending: P(U_s = v, x_(s+1) = x) = P(U_s = v) h(x), with U_s the row-1
 // count of the first s columns and h the hypergeometric probability of x
@@ -242,10 +254,10 @@ class ArcTerms {
       e_ += shift;
     }
   }
-  double share() const { return std::ldexp(m_, e_); }
+  double share() const { return times_power_of_two(m_, e_); }
   // The term over P(U_(s+1) = u) = m 2^e: the weight that the arc carries a
   // partial table's share of node v into a share of node u.
-  double factor(double m, int e) const { return std::ldexp(m_ / m, e_ - e); }
+  double factor(double m, int e) const { return times_power_of_two(m_ / m, e_ - e); }
 
  private:
   double log_p_ = 0, c_ = 0, f_ = 0, d_ = 0;
@@ -302,6 +314,17 @@ class StageWalk {
     below_ = walk.observed - f;
     above_ = walk.observed + f;
     reach_ = std::abs(walk.observed - walk.centre) - f;
+    centred_ = walk.rule == CtTailRule::every_tail && reach_ > 0;
+    if (walk.rule != CtTailRule::flag) {
+      cuts_[cut_count_++] = below_;
+      cuts_[cut_count_++] = above_;
+      if (centred_) {
+        cuts_[cut_count_++] = walk.centre - reach_;
+        cuts_[cut_count_++] = walk.centre + reach_;
+      }
+      std::sort(cuts_, cuts_ + cut_count_);
+      if (lattice_) inverse_unit_ = 1 / lattice_->unit;
+    }
   }
 
   CtStageWalkOutcome run() {
@@ -385,6 +408,34 @@ class StageWalk {
     const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(j) +
                            column.x_lo + static_cast<std::int64_t>(kx);
     return lattice_->past(s + 1, u, lattice_step(s, j, kx, k));
+  }
+  // past_along(s, j, kx, k) for one arc, with what its paths share worked
+  // out once: the same sums, so the same pasts.
+  struct ArcPasts {
+    const double* listed = nullptr;
+    double increment = 0;
+    double origin = 0, unit = 1;  // lattice: origin + unit * (first + k)
+    std::int64_t first = 0;
+    double operator()(std::size_t k) const {
+      if (listed) return listed[k] + increment;
+      return origin + unit * static_cast<double>(first + static_cast<std::int64_t>(k));
+    }
+  };
+  ArcPasts arc_pasts(std::size_t s, std::size_t j, std::size_t kx) const {
+    const CtColumn& column = net_.columns[s];
+    ArcPasts out;
+    if (!cur_.lattice) {
+      out.listed = cur_.past.data();
+      out.increment = column.increment[kx];
+      return out;
+    }
+    const std::int64_t u = std::int64_t{net_.stages[s].lo} + static_cast<std::int64_t>(j) +
+                           column.x_lo + static_cast<std::int64_t>(kx);
+    out.origin = lattice_->base[s + 1] + lattice_->beta * static_cast<double>(u);
+    out.unit = lattice_->unit;
+    out.first = cur_.first_step[j] - static_cast<std::int64_t>(cur_.start[j]) +
+                lattice_->step[s][kx];
+    return out;
   }
   // The lattice index that element k of node j takes along the arc at kx of
   // column s, from an array or from a listed past.
@@ -548,7 +599,7 @@ class StageWalk {
   // cell never falls as the statistic rises.
   int cell(double statistic) const {
     const int one = statistic < below_ ? 0 : (statistic > above_ ? 2 : 1);
-    if (walk_.rule != CtTailRule::every_tail || !(reach_ > 0)) return one;
+    if (!centred_) return one;
     const double from_centre = statistic - walk_.centre;
     return one + (from_centre <= -reach_ ? 0 : (from_centre >= reach_ ? 6 : 3));
   }
@@ -569,10 +620,82 @@ class StageWalk {
     if (c / 3 != 1) tails.two_sided += weight;
   }
 
-  // expand() under the native tails: along each arc, the pasts whose
-  // completions all lie in one cell settle at once (their completions run
-  // from past + shortest to past + longest, and the cell is monotone), and
-  // the runs between them go on.
+  // Where cell(p(k) + mx), the cell of the longest completion of path k,
+  // steps up over a node's paths [s0, s1), p rising with k: value[i] on
+  // [at[i], at[i + 1]), at[count] = s1.
+  struct CellSteps {
+    static constexpr std::size_t kMost = 9;  // the cells there are
+    std::size_t at[kMost + 1];
+    int value[kMost];
+    std::size_t count = 0;
+  };
+
+  // The first k in [lo, hi) where pred, true on a prefix, turns false. On
+  // the lattice it starts at the path past the point where the completion
+  // `end` reaches `cut`, as cuts fall between lattice pasts; a list halves,
+  // or strides from lo when the turn is likely near.
+  template <class Pred>
+  std::size_t turn(std::size_t s0, std::size_t lo, std::size_t hi, double origin, double cut,
+                   double end, bool near_lo, Pred&& pred) const {
+    if (cur_.lattice) {
+      const double guess = static_cast<double>(s0) + 1 + (cut - end - origin) * inverse_unit_;
+      return first_false_near(lo, hi, guess, pred);
+    }
+    return near_lo ? first_false_from(lo, hi, pred) : first_false(lo, hi, pred);
+  }
+
+  // The steps of the longest completion's cell. Each search jumps over the
+  // cells that no path reaches, and keeps the cell it found.
+  template <class Past>
+  void cell_steps(std::size_t s0, std::size_t s1, double mx, const Past& p, double origin,
+                  CellSteps& out) const {
+    std::size_t k = s0;
+    int now = cell(p(k) + mx);
+    const int last = cell(p(s1 - 1) + mx);
+    out.at[0] = s0;
+    out.value[0] = now;
+    out.count = 1;
+    while (now != last && out.count < CellSteps::kMost) {
+      std::size_t seen = s1;
+      int seen_cell = now;
+      k = turn(s0, k + 1, s1, origin, next_cut(p(k) + mx), mx, out.count > 1, [&](std::size_t q) {
+        const int c = cell(p(q) + mx);
+        if (c > now) {
+          seen = q;
+          seen_cell = c;
+        }
+        return c <= now;
+      });
+      if (k >= s1) break;
+      now = seen == k ? seen_cell : cell(p(k) + mx);
+      out.at[out.count] = k;
+      out.value[out.count++] = now;
+    }
+    out.at[out.count] = s1;
+  }
+
+  // The lowest cut above a statistic, and the highest at or below it (the
+  // statistic itself where there is none).
+  double next_cut(double statistic) const {
+    for (std::size_t q = 0; q < cut_count_; ++q) {
+      if (cuts_[q] > statistic) return cuts_[q];
+    }
+    return statistic;
+  }
+  double cut_below(double statistic) const {
+    for (std::size_t q = cut_count_; q > 0; --q) {
+      if (cuts_[q - 1] <= statistic) return cuts_[q - 1];
+    }
+    return statistic;
+  }
+
+  // expand() under the native tails. The cells of a path's shortest and
+  // longest completions both climb with its past, the shortest's never above
+  // the longest's, and the cell is monotone: where they agree every
+  // completion lies in that cell and the run settles at once; where they
+  // differ the paths straddle a cut and go on. Over the paths where the
+  // longest completion's cell is v, those whose shortest reaches v are a
+  // final run.
   bool expand_cells(std::size_t s) {
     const CtColumn& column = net_.columns[s];
     const CtStage& to = net_.stages[s + 1];
@@ -580,91 +703,67 @@ class StageWalk {
                            std::size_t kx, std::size_t t) {
         const double mx = to.longest[t];
         const double mn = mx - to.shortest[t] <= flat_ ? mx : to.shortest[t];
-        auto p = [&](std::size_t k) { return past_along(s, j, kx, k); };
-        // Each cut of the line is a test that turns true past it. The paths
-        // whose longest completion is past a cut, and not their shortest,
-        // straddle it and go on; the others settle in runs between the
-        // points where some cut's test turns. On the lattice the first
-        // search starts where the cut falls; the second, from the first,
-        // crosses the band of paths that straddle the cut.
+        const ArcPasts p = arc_pasts(s, j, kx);
         const double origin = cur_.lattice ? p(s0) : 0;
-        auto find = [&](std::size_t lo, double cut, auto&& before) {
-          if (!cur_.lattice) return first_false(lo, s1, before);
-          const double guess = static_cast<double>(s0) + (cut - origin) / lattice_->unit;
-          return first_false_near(lo, s1, guess, before);
-        };
-        std::size_t points[10];
-        std::size_t bands[4][2];
-        std::size_t count = 0, band_count = 0;
-        const double first_past = p(s0), last_past = p(s1 - 1);
-        auto cut = [&](double at, auto&& past) {
-          // A cut beyond every path, or before every path, splits nothing.
-          if (!past(last_past + mx)) return;
-          if (past(first_past + mn)) return;
-          const std::size_t straddle = find(s0, at - mx, [&](std::size_t k) { return !past(p(k) + mx); });
-          const std::size_t beyond =
-              first_false_from(straddle, s1, [&](std::size_t k) { return !past(p(k) + mn); });
-          points[count++] = straddle;
-          points[count++] = beyond;
-          if (beyond > straddle) {
-            bands[band_count][0] = straddle;
-            bands[band_count++][1] = beyond;
-          }
-        };
-        cut(below_, [&](double stat) { return !(stat < below_); });
-        cut(above_, [&](double stat) { return stat > above_; });
-        if (walk_.rule == CtTailRule::every_tail && reach_ > 0) {
-          const double d = walk_.centre;
-          cut(d - reach_, [&](double stat) { return !(stat - d <= -reach_); });
-          cut(d + reach_, [&](double stat) { return stat - d >= reach_; });
-        }
-        points[count++] = s0;
-        points[count++] = s1;
-        for (std::size_t q = 1; q < count; ++q) {  // a few points: insertion
-          for (std::size_t r = q; r > 0 && points[r - 1] > points[r]; --r) {
-            std::swap(points[r - 1], points[r]);
-          }
-        }
+        CellSteps high;
+        cell_steps(s0, s1, mx, p, origin, high);
+        const int lowest = cell(p(s0) + mn);  // no shortest completion's cell is lower
         double share = -1;  // the arc's share of all tables, once asked
         double factor = -1;
-        for (std::size_t q = 0; q + 1 < count; ++q) {
-          const std::size_t a = points[q], b = points[q + 1];
-          if (a == b) continue;
-          bool open = false;
-          for (std::size_t r = 0; r < band_count && !open; ++r) {
-            open = bands[r][0] <= a && b <= bands[r][1];
-          }
-          if (open) {
-            if (factor < 0) {
-              factor = saddle_ ? arc_factor(s, t)
-                               : std::exp(column.log_weight[kx] + (scale_[j] - next_scale_[t]));
-            }
-            if (!runs_.empty() && runs_.back().b == a && runs_.back().kx == static_cast<std::int32_t>(kx) &&
-                runs_.back().node == static_cast<std::int32_t>(j)) {
-              runs_.back().b = b;
-            } else {
-              runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
-                               static_cast<std::int32_t>(kx), a, b, factor});
-            }
-            continue;
-          }
+        auto settle = [&](std::size_t a, std::size_t b, int c) {
           if (share < 0) {
             share = saddle_ ? arcs_.share()
                             : std::exp(column.log_weight[kx] +
                                        ((scale_[j] + to.scale[t]) - total_scale_)) *
                                   (to.weight[t] / total_weight_);
           }
-          add_to_cell(cell(p(a) + mx), share * weight_between(s0, s1, a, b));
+          add_to_cell(c, share * weight_between(s0, s1, a, b));
+        };
+        auto go_on = [&](std::size_t a, std::size_t b) {
+          if (factor < 0) {
+            factor = saddle_ ? arc_factor(s, t)
+                             : std::exp(column.log_weight[kx] + (scale_[j] - next_scale_[t]));
+          }
+          if (!runs_.empty() && runs_.back().b == a &&
+              runs_.back().kx == static_cast<std::int32_t>(kx) &&
+              runs_.back().node == static_cast<std::int32_t>(j)) {
+            runs_.back().b = b;
+          } else {
+            runs_.push_back({static_cast<std::int32_t>(t), static_cast<std::int32_t>(j),
+                             static_cast<std::int32_t>(kx), a, b, factor});
+          }
+        };
+        for (std::size_t i = 0; i < high.count; ++i) {
+          const std::size_t a = high.at[i], b = high.at[i + 1];
+          const int v = high.value[i];
+          auto short_of = [&](std::size_t q) { return cell(p(q) + mn) < v; };
+          std::size_t from = a;
+          if (v > lowest) {
+            if (short_of(b - 1)) {
+              from = b;
+            } else if (b - a > 1) {
+              from = turn(s0, a, b - 1, origin, cut_below(p(a) + mx), mn, false, short_of);
+            }
+          }
+          if (from > a) go_on(a, from);
+          if (from < b) settle(from, b, v);
         }
-        budget_.count(1 + count);
+        budget_.count(2 * high.count);
     });
   }
 
   // The weight of node paths [a, b) of the node at [s0, s1), summed directly
-  // at either end and with the rounding errors kept in between.
+  // at either end and with the rounding errors kept in between. A short run
+  // in between (the tables tied with x, often) is summed on its own, sparing
+  // the pass over the whole node.
   double weight_between(std::size_t s0, std::size_t s1, std::size_t a, std::size_t b) {
     if (a == s0) return sums_.below(b - s0);
     if (b == s1) return sums_.from(a - s0);
+    if (b - a <= kShortRun) {
+      double w = 0;
+      for (std::size_t k = a; k < b; ++k) w += cur_.weight[k];
+      return w;
+    }
     sums_.take_exact(cur_.weight.data() + s0, s1 - s0);
     return sums_.between(a - s0, b - s0);
   }
@@ -840,6 +939,11 @@ class StageWalk {
   double total_scale_ = 0, total_weight_ = 1;  // of all tables
   double margin_ = 0, flat_ = 0;
   double below_ = 0, above_ = 0, reach_ = 0;  // the native tails' cuts
+  bool centred_ = false;  // with the cuts at the reach from d
+  // The cuts ascending and the lattice's 1 / unit, for where searches start.
+  double cuts_[4] = {};
+  std::size_t cut_count_ = 0;
+  double inverse_unit_ = 1;
   // Saddle point: N and b; the observations of the columns before the stage
   // being expanded and up to its column; ln P(U = u) by node of that stage
   // and the next (NaN until asked), the next stage's also as m 2^e.

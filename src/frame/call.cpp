@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/clock.hpp"
 #include "frame/state.hpp"
 
 namespace tarvik::frame {
@@ -60,25 +59,6 @@ void Call::copy_out(bool always_status) const {
   std::memcpy(message_, s.status_message.data(), length);
   message_[length] = '\0';
   if (always_status || s.status_code != 0) *status_ = s.status_code;
-}
-
-void TimeBudget::start() { record_[1] = static_cast<double>(clock_ticks()); }
-
-double TimeBudget::elapsed() const {
-  return (static_cast<double>(clock_ticks()) - record_[1]) / 1000.0;
-}
-
-bool TimeBudget::exceeded(double* elapsed_out) const {
-  const double seconds = elapsed();
-  if (elapsed_out) *elapsed_out = seconds;
-  return seconds > record_[0];
-}
-
-bool TimeBudget::check() const {
-  double seconds = 0;
-  if (!exceeded(&seconds)) return false;
-  set_status(kStatusTime, msg::kTimeExceeded, seconds);
-  return true;
 }
 
 }  // namespace tarvik::frame

@@ -1,6 +1,6 @@
 // The frame every reporting entry runs in: clearing the status, refusing an
-// input straight into the caller's arguments, the time budget, and the final
-// copy-out of the status and message.
+// input straight into the caller's arguments, and the final copy-out of the
+// status and message. (The time budget is frame/budget.hpp's.)
 #pragma once
 
 #include <cstdarg>
@@ -45,52 +45,6 @@ class Call {
  private:
   double* status_;
   char* message_;
-};
-
-// The caller's time budget: [0] the limit in seconds, [1] the start ticks.
-class TimeBudget {
- public:
-  explicit TimeBudget(double* record) : record_(record) {}
-
-  void start();                  // record[1] = the clock's ticks now
-  double elapsed() const;        // seconds since the recorded start
-  double limit() const { return record_[0]; }
-
-  // True when the elapsed time exceeds the limit (strictly). check() also puts
-  // the time-out message and status 7 into the library status.
-  bool exceeded(double* elapsed_out = nullptr) const;
-  bool check() const;
-
- private:
-  double* record_;
-};
-
-// A time budget for searches whose steps cost less than a reading of the
-// clock: check() tests the budget at its first call and then once `every`
-// steps have passed (a check counts as one, count() adds others done in bulk),
-// so the search stops soon after the limit. Once exceeded it stays exceeded
-// without reading the clock again.
-class PacedBudget {
- public:
-  PacedBudget(const TimeBudget& budget, std::uint64_t every) : budget_(budget), every_(every) {}
-
-  bool check() {
-    if (exceeded_) return true;
-    if (clock_read_ && ++steps_ < every_) return false;
-    clock_read_ = true;
-    steps_ = 0;
-    exceeded_ = budget_.check();
-    return exceeded_;
-  }
-
-  void count(std::uint64_t steps) { steps_ += steps; }
-
- private:
-  const TimeBudget& budget_;
-  std::uint64_t every_;
-  std::uint64_t steps_ = 0;
-  bool clock_read_ = false;
-  bool exceeded_ = false;
 };
 
 // Runs an entry's body so that nothing is ever thrown into the host: working

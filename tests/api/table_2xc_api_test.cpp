@@ -129,6 +129,10 @@ TEST(Table2xcApi, ExactTailsMatchTheReferences) {
       if (linear) {
         expect_close(r.pvalue_less, less, 1e-10, "less");
         expect_close(r.pvalue_greater, greater, 1e-10, "greater");
+        // The one-sided walk does not gather the two-sided tail.
+        if (!two_sided) {
+          EXPECT_TRUE(std::isnan(r.pvalue_two_sided));
+        }
       } else {
         EXPECT_TRUE(std::isnan(r.pvalue_less));
         EXPECT_TRUE(std::isnan(r.expectation));

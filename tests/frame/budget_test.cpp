@@ -33,6 +33,33 @@ TEST(Budget, TheLegacyRecordKeepsItsArithmetic) {
   EXPECT_EQ(late.end(), End::complete) << "exceeded() reads without latching";
 }
 
+TEST(Budget, AZeroLimitPassesUntilATickHasPassed) {
+  double record[2] = {0, static_cast<double>(clock_ticks()) + 1000};  // a start ahead
+  Budget budget(record);
+  EXPECT_FALSE(budget.check()) << "elapsed below 0 is not above 0";
+  record[1] = static_cast<double>(clock_ticks()) - 1;
+  Budget later(record);
+  EXPECT_TRUE(later.check());
+}
+
+TEST(Budget, APacedCheckReadsAtTheFirstAndEveryNthCheck) {
+  double record[2] = {100, static_cast<double>(clock_ticks())};
+  Budget budget(record);
+  PacedCheck paced(budget, 3);
+  EXPECT_FALSE(paced.check());
+  record[1] -= 200000;  // the limit has passed from now on: seen at the third check after
+  EXPECT_FALSE(paced.check());
+  EXPECT_FALSE(paced.check());
+  EXPECT_TRUE(paced.check());
+  record[1] += 200000;
+  EXPECT_TRUE(paced.check()) << "once stopped it stays so";
+
+  double spent[2] = {-1, 0};
+  Budget gone(spent);
+  PacedCheck first(gone, 1000);
+  EXPECT_TRUE(first.check()) << "a negative limit fails the very first check";
+}
+
 TEST(Budget, NativeLimitsAndShares) {
   Budget none(INFINITY, 1 << 20);
   EXPECT_FALSE(none.check());

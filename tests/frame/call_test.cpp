@@ -68,58 +68,6 @@ TEST_F(Frame, LongMessagesAreCutToTheBuffer) {
   EXPECT_EQ(args.status, 8);
 }
 
-TEST_F(Frame, TimeBudget) {
-  double record[2] = {-1, 0};
-  frame::TimeBudget budget(record);
-  budget.start();
-  EXPECT_NEAR(record[1], static_cast<double>(frame::clock_ticks()), 1000);
-  // A negative limit fails the first check, with the elapsed seconds shown.
-  EXPECT_TRUE(budget.check());
-  EXPECT_EQ(frame::status_code(), 7);
-  EXPECT_TRUE(std::regex_match(std::string(frame::status_message()),
-                               std::regex("Maximum time of 0\\.0[0-9]{5} seconds exceeded\\.  Job aborted\n")))
-      << frame::status_message();
-
-  frame::clear_status();
-  record[0] = 100;
-  EXPECT_FALSE(budget.check());
-  EXPECT_EQ(frame::status_code(), 0);
-
-  // The elapsed time is measured from the start written in the record.
-  record[0] = 7.0;
-  record[1] = static_cast<double>(frame::clock_ticks()) - 8000;
-  double elapsed = 0;
-  EXPECT_TRUE(budget.exceeded(&elapsed));
-  EXPECT_GE(elapsed, 8.0);
-}
-
-TEST_F(Frame, ZeroLimitPassesUntilATickHasPassed) {
-  double record[2] = {0, 0};
-  frame::TimeBudget budget(record);
-  record[1] = static_cast<double>(frame::clock_ticks()) + 1000;  // a start in the future
-  EXPECT_FALSE(budget.check());  // elapsed below 0 is not above 0
-  record[1] = static_cast<double>(frame::clock_ticks()) - 1;
-  EXPECT_TRUE(budget.check());
-}
-
-TEST_F(Frame, PacedBudgetReadsTheClockAtTheFirstAndEveryNthCheck) {
-  double record[2] = {100, static_cast<double>(frame::clock_ticks())};
-  const frame::TimeBudget budget(record);
-  frame::PacedBudget paced(budget, 3);
-  EXPECT_FALSE(paced.check());
-  record[0] = -1;  // exceeded from now on, seen at the third check after
-  EXPECT_FALSE(paced.check());
-  EXPECT_FALSE(paced.check());
-  EXPECT_TRUE(paced.check());
-  EXPECT_EQ(frame::status_code(), 7);
-  record[0] = 100;  // once exceeded, it stays so
-  EXPECT_TRUE(paced.check());
-
-  record[0] = -1;
-  frame::PacedBudget fresh(budget, 1000);
-  EXPECT_TRUE(fresh.check());  // a negative limit fails the very first check
-}
-
 TEST_F(Frame, GuardTurnsAnAllocationFailureIntoStatus8) {
   StatusArgs args;
   frame::Call call(&args.status, args.message.data());
