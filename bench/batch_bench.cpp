@@ -1,9 +1,10 @@
 // tarvik batch on many 2 x 2 tables, timed as whole runs of the host: lines
-// per second with one worker and with every core, with the host's default
-// fexact workspace and with a small one; an enrichment-style file whose
-// lines repeat, with and without the cache of repeated lines, against its
-// distinct lines alone. The last benchmark is the library's own cost of one
-// fexact call, which bounds the first ones.
+// per second with one worker and with every core, with and without the
+// cache of repeated lines (the random tables seldom repeat, so the cache
+// should cost them nothing); an enrichment-style file whose lines repeat,
+// with and without the cache, against its distinct lines alone. The last
+// benchmark is the library's own cost of one native 2 x 2 call, which
+// bounds the first ones.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -20,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tarvik.h"
+#include "tarvik/api.h"
 
 namespace {
 
@@ -124,22 +125,17 @@ int run_host(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Arguments: workers (0: every core), workspace in 4-byte units, the cache
-// in MiB (0: none; the random tables seldom repeat).
+// Arguments: workers (0: every core), the cache in MiB (0: none; the random
+// tables seldom repeat).
 void BM_BatchFisher2x2(benchmark::State& state) {
   const int jobs = state.range(0) == 0 ? cores() : static_cast<int>(state.range(0));
   const int lines = jobs == 1 ? 20000 : 200000;
   static const DataFile one(random_tables(20000)), many(random_tables(200000));
   const DataFile& file = jobs == 1 ? one : many;
-  const std::vector<std::string> args = {"batch",
-                                         "--jobs",
+  const std::vector<std::string> args = {"batch",        "--jobs",
                                          std::to_string(jobs),
-                                         "--cache-size",
-                                         std::to_string(state.range(2)),
-                                         "fisher",
-                                         "--workspace",
-                                         std::to_string(state.range(1)),
-                                         file.path()};
+                                         "--cache-size", std::to_string(state.range(1)),
+                                         "fisher",       file.path()};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const int code = run_host(args);
@@ -176,27 +172,26 @@ void BM_BatchEnrichment(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-void BM_Fexact2x2Call(benchmark::State& state) {
-  const double nrow = 2, ncol = 2, expected = 0, percent = 80, minimum = 1;
-  const double workspace = static_cast<double>(state.range(0));
-  double table[4] = {12, 5, 7, 9}, observed = 0, p_value = 0, status = 0;
-  char message[TARVIK_MESSAGE_SIZE];
+void BM_NativeFisher2x2Call(benchmark::State& state) {
+  const double table[4] = {12, 5, 7, 9};
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  tarvik_result result;
+  tarvik_result_init(&result);
   for (auto _ : state) {
-    double budget[2] = {100, 0};
-    fexact(&nrow, &ncol, table, &nrow, &expected, &percent, &minimum, &observed, &p_value,
-           &workspace, budget, nullptr, &status, message);
-    benchmark::DoNotOptimize(p_value);
+    tarvik_fisher_exact(table, 2, 2, &options, &result);
+    benchmark::DoNotOptimize(result.pvalue);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK(BM_BatchFisher2x2)
-    ->ArgNames({"jobs", "workspace", "cache"})
-    ->Args({1, 2000000, 64})
-    ->Args({0, 2000000, 64})
-    ->Args({0, 2000000, 0})
-    ->Args({1, 20000, 64})
-    ->Args({0, 20000, 64})
+    ->ArgNames({"jobs", "cache"})
+    ->Args({1, 64})
+    ->Args({1, 0})
+    ->Args({0, 64})
+    ->Args({0, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -211,10 +206,6 @@ BENCHMARK(BM_BatchEnrichment)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fexact2x2Call)
-    ->ArgName("workspace")
-    ->Arg(2000000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeFisher2x2Call)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,36 +1,20 @@
 #include "host.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <iostream>
 
-#include "data.hpp"
+#include "tarvik/api.h"
 
 namespace tarvik::cli {
 
-void StatusSlot::check() const {
-  if (status == 0) return;
-  std::string text(message.data(), ::strnlen(message.data(), message.size()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  throw StatusError(status, text);
-}
-
 const Library& Host::library() {
-  if (!library_) {
-    library_ = load_library(options_.library);
-    if (!options_.generator.empty()) {
-      const double choice = options_.generator == "well" ? 1 : 2;
-      TARVIK_ENTRY(*library_, randtype)(&choice);
-    }
-  }
+  if (!library_) library_ = load_library(options_.library);
   return *library_;
 }
 
-void Host::prefer_seeded_generator() {
-  const Library& lib = library();
-  if (options_.generator.empty()) {
-    const double mt = 2;
-    TARVIK_ENTRY(lib, randtype)(&mt);
-  }
+void Host::select_generator() {
+  const double choice = options_.generator == "well" ? 1 : 2;
+  TARVIK_ENTRY(library(), randtype)(&choice);
 }
 
 void Host::print(const Report& report) const { report.print(std::cout, options_.json); }
@@ -85,46 +69,58 @@ const TestCommand* Registry::chosen_test(std::string* name) const {
   return nullptr;
 }
 
-namespace {
-
-// The library's texts for a time limit that a larger one would lift; the
-// Fisher family's other time-out is its fixed check of about 7 seconds.
-bool caller_time_limit(const std::string& message) {
-  return message.rfind("Maximum time of ", 0) == 0;
+TestCommand test_command(std::shared_ptr<DataInput> input, const char* method,
+                         std::string monte_carlo_command) {
+  TestCommand command;
+  command.input = std::move(input);
+  command.options = std::make_shared<TestOptions>(method);
+  command.monte_carlo_command = std::move(monte_carlo_command);
+  return command;
 }
 
-// The library's texts for a size past a fixed limit, which no other method
-// of the library's serves either; its other status 8 texts are of memory.
-bool fixed_size_limit(const std::string& message) {
-  return message.rfind("The number of ", 0) == 0 || message.rfind("The sum of TABLE", 0) == 0;
+namespace {
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Every field of the command in its order, null where the answer gives
+// none; fields beyond the command's list (a file's group labels) follow.
+Report with_all_fields(const Report& report, const std::vector<std::string>& fields) {
+  Report all;
+  for (const std::string& key : fields) {
+    const Report::Value* value = report.find(key);
+    all.add(key, value ? *value : Report::Value{});
+  }
+  for (const auto& [key, value] : report.fields()) {
+    if (std::find(fields.begin(), fields.end(), key) == fields.end()) all.add(key, value);
+  }
+  return all;
 }
 
 }  // namespace
 
-std::string exhausted_advice(bool time, const std::string& monte_carlo_command) {
-  std::string advice;
-  if (time) advice = "A larger --time-limit may let the exact search finish";
-  if (!monte_carlo_command.empty()) {
-    advice += advice.empty() ? "" : ", or ";
-    advice += monte_carlo_command + " estimates the p-value by Monte Carlo";
-  }
-  return advice.empty() ? advice : advice + ".";
+std::string in_host_terms(std::string message, const std::string& monte_carlo_command) {
+  replace_all(message, "the Monte Carlo method",
+              monte_carlo_command.empty() ? "--method monte-carlo" : monte_carlo_command);
+  replace_all(message, "the auto method", "--method auto");
+  replace_all(message, "a longer time limit", "a larger --time-limit");
+  replace_all(message, "a larger memory limit", "a larger --memory-limit");
+  replace_all(message, "or be rescaled", "or be rescaled (--rescale)");
+  return message;
 }
 
 Report run_test(const TestCommand& command, Host& host) {
+  Report report;
   try {
-    return command.run(host);
+    report = command.run(host);
   } catch (const StatusError& e) {
-    const std::string message = e.what();
-    const bool time = e.status == 7;
-    const bool memory = e.status == 8 && !fixed_size_limit(message);
-    if (!command.exact_search || !(time || memory)) throw;
-    const std::string advice =
-        exhausted_advice(time && caller_time_limit(message), command.monte_carlo_command);
-    if (advice.empty()) throw;
-    const bool stop = !message.empty() && message.back() == '.';
-    throw StatusError(e.status, message + (stop ? " " : ". ") + advice);
+    throw StatusError(e.status, in_host_terms(e.what(), command.monte_carlo_command));
   }
+  return host.json() && host.all_fields() ? with_all_fields(report, command.fields()) : report;
 }
 
 void register_tests(Registry& registry) {
@@ -136,27 +132,6 @@ void register_tests(Registry& registry) {
   register_friedman(registry);
   register_smirnov(registry);
   register_median_test(registry);
-}
-
-void BudgetOption::add_to(CLI::App* app) {
-  app->add_option("--time-limit", seconds, "Time limit in seconds (a negative limit fails at once)")
-      ->capture_default_str();
-}
-
-void MonteCarloOptions::add_to(CLI::App* app) {
-  app->add_option("--draws", draws, "Number of random draws")->capture_default_str();
-  app->add_option("--seed", seed, "Seed of the random generators (a 32-bit integer)")
-      ->capture_default_str();
-}
-
-void MonteCarloOptions::check() const {
-  if (whole_number(draws, "--draws") < 0) throw UsageError("--draws must not be negative");
-  whole_number(seed, "--seed");
-}
-
-void MonteCarloOptions::add_to(Report& report) const {
-  report.add("draws", static_cast<std::int64_t>(draws))
-      .add("seed", static_cast<std::int64_t>(seed));
 }
 
 }  // namespace tarvik::cli

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "library.hpp"
 #include "report.hpp"
 #include "tarvik.h"
+#include "test_options.hpp"
 
 namespace tarvik::cli {
 
@@ -20,40 +20,28 @@ struct GlobalOptions {
   std::string library;
   std::string generator;  // "", "well" or "mt"
   bool json = false;
-};
-
-// The status and message arguments of one reporting entry.
-struct StatusSlot {
-  double status = 0;
-  std::array<char, TARVIK_MESSAGE_SIZE> message{};
-
-  // Throws StatusError when the entry reported a non-zero status.
-  void check() const;
+  bool all_fields = false;  // with json: every field of a test, null where absent
 };
 
 class Host {
  public:
   explicit Host(const GlobalOptions& options) : options_(options) {}
 
-  // The library, loaded on first use, with the generator the user chose.
+  // The library, loaded on first use.
   const Library& library();
 
-  // Selects MT19937-64 unless the user chose a generator: the kernel's draws
-  // are not seeded, and a fresh WELL1024a state is all zeros.
-  void prefer_seeded_generator();
+  // Selects the generator of the kernel's draws that the user chose, else
+  // MT19937-64: those draws are not seeded, and a fresh WELL1024a state is
+  // all zeros. The test commands draw from streams of their own.
+  void select_generator();
 
   void print(const Report& report) const;
   bool json() const { return options_.json; }
-
-  // A batch worker points its standard output at standard error once, so
-  // the entries that print need not move it for every call.
-  void set_stdout_is_stderr() { stdout_is_stderr_ = true; }
-  bool stdout_is_stderr() const { return stdout_is_stderr_; }
+  bool all_fields() const { return options_.all_fields; }
 
  private:
   const GlobalOptions& options_;
   std::unique_ptr<Library> library_;
-  bool stdout_is_stderr_ = false;
 };
 
 using Runner = std::function<void(Host&)>;
@@ -79,29 +67,33 @@ class DataInput {
 // A test command as a single run and a batch run both use it.
 struct TestCommand {
   std::shared_ptr<DataInput> input;
+  // Its method, limits and draws, which every line of a batch shares.
+  std::shared_ptr<TestOptions> options;
   // Reads the data set, runs the test and returns its results; throws
   // UsageError, StatusError or HostError.
   std::function<Report(Host&)> run;
   // The keys of its results in order, as a batch header lists them.
   std::function<std::vector<std::string>()> fields;
-  // Its --time-limit in seconds, when it has one.
-  const double* time_limit = nullptr;
-  // It draws random numbers (a Monte Carlo test).
-  bool monte_carlo = false;
-  // It is an exact search, which may run out of time or memory; the command
-  // that estimates the same p-value by Monte Carlo, if any, is named here.
-  bool exact_search = false;
+  // The command that answers by Monte Carlo by default, for the advice when
+  // an exact search runs out ("" when this command's --method is the way).
   std::string monte_carlo_command;
 };
 
-// Runs a test command. When an exact search runs out of time or memory,
-// its message goes on to say what to do instead.
+// A test command that reads `input` and answers by `method` unless its
+// --method says otherwise; `run` and `fields` are the caller's to set.
+TestCommand test_command(std::shared_ptr<DataInput> input, const char* method,
+                         std::string monte_carlo_command = "");
+
+// Runs a test command. The library's messages say what to do in this
+// program's options; with --json --all-fields the report holds every field
+// of the command.
 Report run_test(const TestCommand& command, Host& host);
 
-// What to do when the exact search of a command ran out: `time` says
-// whether a larger --time-limit may help, `monte_carlo_command` is its
-// Monte Carlo twin ("" for none). An empty text when nothing would.
-std::string exhausted_advice(bool time, const std::string& monte_carlo_command);
+// The library's advice in a message ("the Monte Carlo method, the auto
+// method or a longer time limit would answer") in the options of this
+// program, `monte_carlo_command` naming the Monte Carlo command ("" for
+// --method monte-carlo).
+std::string in_host_terms(std::string message, const std::string& monte_carlo_command);
 
 // The subcommands and what each runs. A batch registry holds the test
 // commands under `batch`, with a FILE of data sets in place of their data
@@ -153,42 +145,5 @@ void register_mann_whitney(Registry& registry);
 
 // Every test command, in family order.
 void register_tests(Registry& registry);
-
-// Options shared by the subcommands of several families.
-struct BudgetOption {
-  double seconds = 60;
-  void add_to(CLI::App* app);
-};
-
-// A test command that reads `input` and honours the --time-limit of
-// `budget`; `run` and `fields` are the caller's to set.
-inline TestCommand timed_test(std::shared_ptr<DataInput> input, const BudgetOption& budget,
-                              bool monte_carlo = false) {
-  TestCommand command;
-  command.input = std::move(input);
-  command.time_limit = &budget.seconds;
-  command.monte_carlo = monte_carlo;
-  return command;
-}
-
-// An exact test command that reads `input` and honours the --time-limit of
-// `budget`; `monte_carlo_command` estimates the same p-value.
-inline TestCommand exact_search(std::shared_ptr<DataInput> input, const BudgetOption& budget,
-                                std::string monte_carlo_command) {
-  TestCommand command = timed_test(std::move(input), budget);
-  command.exact_search = true;
-  command.monte_carlo_command = std::move(monte_carlo_command);
-  return command;
-}
-
-struct MonteCarloOptions {
-  double draws = 10000;
-  double seed = 1;
-  void add_to(CLI::App* app);
-  // Refuses a fractional or negative number of draws and a fractional seed.
-  void check() const;
-  // The draws and the seed as a report shows them.
-  void add_to(Report& report) const;
-};
 
 }  // namespace tarvik::cli

@@ -21,10 +21,20 @@ Data:
   whitespace-separated, an optional header line, '#' comments), or from
   standard input; `tarvik batch` runs one on every line of a file.
 
+Methods:
+  Every test command takes --method exact, monte-carlo or auto; a command
+  ending in -exact (and fisher, exact-ct) defaults to exact, one ending in
+  -mc to monte-carlo. auto runs the exact search within half the time limit
+  and the memory limit, else answers by Monte Carlo, and its note says why.
+  A Monte Carlo answer shows its draws, the exceedances counted and the
+  p-value's interval at --pvalue-confidence (0.99); an exact p-value is
+  right to about 1e-10 relative (--json --all-fields shows its interval as
+  [p, p]).
+
 Exit status:
   0 success; 2 usage error; 3 the library or a file could not be opened;
   otherwise the status the library reported (1 invalid input, 7 time limit
-  exceeded, 8 size limit exceeded, 9 workspace too small, 99 internal
+  exceeded, 8 size or memory limit exceeded, 10 cancelled, 99 internal
   error), with its message on standard error. `tarvik batch` exits with 0
   when every line succeeded and 1 when any failed.
 
@@ -91,9 +101,15 @@ int main(int argc, char** argv) {
                "Print the versions of this program and of the library it loads, and exit");
   app.add_option("--library", options.library, "Path of libtarvik.so to load");
   app.add_option("--generator", options.generator,
-                 "Random generator: well (WELL1024a) or mt (MT19937-64)")
+                 "Random generator of the kernel commands (binomial, multinomial, permutation): "
+                 "well (WELL1024a) or mt (MT19937-64, the default); the tests draw from seeded "
+                 "MT19937-64 streams of their own")
       ->check(CLI::IsMember({"well", "mt"}));
-  app.add_flag("--json", options.json, "Print results as JSON");
+  CLI::Option* json = app.add_flag("--json", options.json, "Print results as JSON");
+  app.add_flag("--all-fields", options.all_fields,
+               "With --json: every field of a test command, null where the answer gives none "
+               "(an exact p-value's interval is then [p, p])")
+      ->needs(json);
 
   Registry registry(app);
   register_tests(registry);

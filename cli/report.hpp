@@ -45,9 +45,19 @@ struct Probability {
   double value;
 };
 
+// How far a p-value can be trusted, as two probabilities: the text shows
+// "low high", JSON [low, high].
+struct Interval {
+  double low, high;
+};
+
+// A field that the answer does not give: empty text, JSON null.
+using Absent = std::monostate;
+
 class Report {
  public:
-  using Value = std::variant<double, std::int64_t, std::string, std::vector<double>, Probability>;
+  using Value = std::variant<Absent, double, std::int64_t, std::uint64_t, std::string,
+                             std::vector<double>, Probability, Interval>;
   using Field = std::pair<std::string, Value>;
 
   // A named result; the key is the JSON name, and the text shows it with
@@ -68,8 +78,7 @@ class Report {
 // A number as the text output shows it: 12 significant digits, "nan", "inf".
 std::string format_number(double value);
 
-// A probability as the text output shows it: six significant digits, and 1
-// for a value above 1 by no more than the log-gamma series error (1e-9).
+// A probability as the text output shows it: six significant digits.
 std::string format_probability(double value);
 
 // A value as the text output shows it, and as JSON (full precision, null for

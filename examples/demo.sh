@@ -19,9 +19,13 @@ run chisq "$here/dice.csv"
 run chisq-exact "$here/dice.csv"
 run chisq-mc --draws 20000 --seed 7 "$here/dice.csv"
 
-# Fisher's exact test: does the outcome depend on the treatment?
+# Fisher's exact test: does the outcome depend on the treatment? For a 2 x 2
+# table also one-sided: is the odds ratio above 1?
 run fisher "$here/treatment_outcome.csv"
-run fisher --table "3,1;1,3" --json
+run fisher --table "3,1;1,3" --alternative greater --json
+# --method auto: exact within half the time limit, else Monte Carlo, and the
+# note says why (the exact test of this table takes about half a minute).
+run fisher --method auto --time-limit 2 "$here/survey.csv"
 
 # Contingency tables: is lung function independent of smoking habit?
 run fisher-mc --seed 7 "$here/smoking.csv"
@@ -30,8 +34,9 @@ run fisher-mc --seed 7 "$here/smoking.csv"
 run exact-ct "$here/dose_response.csv"
 run exact-ct --statistic linear --two-sided "$here/dose_response.csv"
 
-# Mann-Whitney: are the rested quicker than the sleepless?
-run mw-exact "$here/sleepless_night.csv"
+# Mann-Whitney: are the rested quicker than the sleepless (the first sample
+# smaller)?
+run mw-exact --alternative less "$here/sleepless_night.csv"
 run mw-mc --draws 20000 --seed 7 "$here/sleepless_night.csv"
 
 # Kruskal-Wallis: do three fertilisers give seedlings of different heights?

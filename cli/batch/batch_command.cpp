@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "batch/input_lines.hpp"
@@ -30,7 +31,7 @@ Output: one row per data set, in input order; tab-separated with a header
 them), or JSON Lines with --json (the fields of COMMAND --json, at full
 precision). 'line' is the line's number in the input. 'status' is 0 for a
 result, else what a single run of the line would exit with, and 'message'
-says why: 2 the line is not a data set of COMMAND; 1, 7, 8, 9 or 99 the
+says why: 2 the line is not a data set of COMMAND; 1, 7, 8, 10 or 99 the
 library's status; 7 also when the line's worker gave no answer within
 --line-timeout (it is then stopped), 99 when it died on the line. The run goes
 on after a failed line.
@@ -40,10 +41,10 @@ the earlier line's row (its own line number aside). Results, refusals and
 lines that are not data sets (status 0, 1 and 2) are kept for the most recent
 distinct lines, in at most --cache-size MiB (64 by default; 0 runs every
 line); a line that failed for time, memory or its worker runs again. The rows
-are those a run of every line would give. Keeping results costs the runner
-about a microsecond a distinct line, which shows only where it is the
-bottleneck (the fastest tests on many workers): --cache-size 0 for a file
-whose lines never repeat.
+are those a run of every line would give. Looking a line up costs the runner
+about a microsecond, which shows where it is the bottleneck (the fastest
+tests on many workers): while the repeats of a window of lines save the
+workers less than that, the lines pass the cache by, for ever longer rests.
 
 Exit status: 0 when every line succeeded, 1 when any failed; 2 a usage error,
 3 the library or FILE could not be opened.
@@ -77,7 +78,7 @@ CLI::App* add_batch_command(CLI::App& app, BatchOptions& options) {
   batch
       ->add_option("--line-timeout", options.line_timeout,
                    "Seconds a worker may spend on one line before it is stopped (default: "
-                   "COMMAND's --time-limit plus 10, or 70)")
+                   "COMMAND's --time-limit plus 10; none when it has none)")
       ->type_name("SECONDS");
   batch
       ->add_option("--cache-size", options.cache_size,
@@ -105,8 +106,10 @@ int run_batch(const GlobalOptions& global, const BatchOptions& options,
   if (options.line_timeout > 0) {
     settings.line_timeout = options.line_timeout;
   } else {
-    const double limit = command.time_limit ? *command.time_limit : 60;
-    settings.line_timeout = (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
+    // A command without a time limit (0) may take as long as it takes.
+    const double limit = command.options->time_limit;
+    settings.line_timeout = limit == 0 ? std::numeric_limits<double>::infinity()
+                                       : (std::isfinite(limit) ? std::max(limit, 0.0) : 60) + 10;
   }
   const long long cache_mib = whole_number(options.cache_size, "--cache-size");
   if (cache_mib < 0) throw UsageError("--cache-size must not be negative");
@@ -119,8 +122,7 @@ int run_batch(const GlobalOptions& global, const BatchOptions& options,
   }
   batch::InputLines input(path);
   const batch::RowFormat format(command.fields(), global.json);
-  batch::WorkerSetup setup{&global, &command, &format,
-                           command.monte_carlo && global.generator == "well"};
+  batch::WorkerSetup setup{&global, &command, &format};
   return batch::run_lines(input, setup, settings, STDOUT_FILENO) ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 #include "result_cache.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvik::cli::batch {
 
@@ -81,6 +82,40 @@ void ResultCache::unlink(Slot& slot) {
 void ResultCache::erase(Slot& slot) {
   // By position: the key must not be read while its node goes.
   slots_.erase(slots_.find(*slot.text));
+}
+
+namespace {
+
+// The first rest, in windows, and the longest, in lines.
+constexpr std::size_t kFirstRest = 4;
+constexpr std::size_t kLongestRest = std::size_t{1} << 20;
+
+}  // namespace
+
+CacheUse::CacheUse(std::size_t window, double upkeep_micros)
+    : window_(std::max<std::size_t>(window, 1)),
+      upkeep_(upkeep_micros),
+      rest_(kFirstRest * window_) {}
+
+bool CacheUse::next() {
+  if (resting_ == 0) return true;
+  --resting_;
+  return false;
+}
+
+void CacheUse::looked_up(bool repeat, double micros_per_line) {
+  repeats_ += repeat ? 1 : 0;
+  if (++seen_ < window_) return;
+  const double repeats = static_cast<double>(repeats_), seen = static_cast<double>(seen_);
+  const bool pays = std::isnan(micros_per_line) ? 2 * repeats >= seen
+                                                : repeats * micros_per_line >= seen * upkeep_;
+  seen_ = repeats_ = 0;
+  if (pays) {
+    rest_ = kFirstRest * window_;
+    return;
+  }
+  resting_ = rest_;
+  rest_ = std::min(2 * rest_, std::max(kLongestRest, rest_));
 }
 
 }  // namespace tarvik::cli::batch

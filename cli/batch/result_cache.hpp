@@ -85,4 +85,32 @@ class ResultCache {
   Slot* oldest_ = nullptr;
 };
 
+// Whether a run's lines repeat enough for the cache to pay. A line through
+// the cache costs the runner a lookup in a table that outgrows the
+// processor's caches (about a microsecond, where the runner may be the
+// bottleneck); a repeat saves the workers a line's work. The lines are
+// looked up a window at a time; after a window whose repeats saved less
+// than its lookups cost, the lines bypass the cache for a rest, twice as
+// long after each window that does not pay, until one pays again. What the
+// cache holds stays, for the windows to come. Before the workers' cost is
+// known, a window pays where half its lines repeat.
+class CacheUse {
+ public:
+  // `window` lines looked up per verdict, each costing `upkeep_micros`.
+  explicit CacheUse(std::size_t window = 2048, double upkeep_micros = 1.0);
+
+  // Whether the next line goes through the cache.
+  bool next();
+  // A line went through it: whether it repeated a line known to the cache,
+  // and the workers' microseconds per line so far (NaN: not known yet).
+  void looked_up(bool repeat, double micros_per_line);
+
+ private:
+  std::size_t window_;
+  double upkeep_;
+  std::size_t seen_ = 0, repeats_ = 0;
+  std::size_t rest_;         // the next rest, in lines
+  std::size_t resting_ = 0;  // lines left of this one
+};
+
 }  // namespace tarvik::cli::batch

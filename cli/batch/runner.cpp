@@ -124,11 +124,13 @@ class Runner {
   }
 
   // A line equal to one run before takes its result; one equal to a line
-  // still running waits for it; any other goes to a worker.
+  // still running waits for it; any other goes to a worker, as every line
+  // does while the cache rests.
   void route(std::uint64_t seq) {
     Entry& e = entry(seq);
-    if (settings_.cache_bytes > 0) {
+    if (settings_.cache_bytes > 0 && cache_use_.next()) {
       const auto [slot, fresh] = cache_.find_or_add(e.text);
+      cache_use_.looked_up(!fresh, answered_ ? micros_per_line_ : NAN);
       e.text.clear();
       e.text.shrink_to_fit();
       if (!fresh) {
@@ -291,7 +293,8 @@ class Runner {
       }
       w.running.pop_front();
       w.since = Clock::now();
-      micros_per_line_ = 0.8 * micros_per_line_ + 0.2 * reply.micros;
+      micros_per_line_ = answered_ ? 0.8 * micros_per_line_ + 0.2 * reply.micros : reply.micros;
+      answered_ = true;
       complete(reply.seq, reply.status, std::move(reply.tail));
     }
     w.in.erase(0, used);
@@ -422,10 +425,12 @@ class Runner {
   std::deque<std::uint64_t> pending_;  // lines waiting for a worker, in order
   std::list<Worker> workers_;
   double micros_per_line_ = kBusyMicros;
+  bool answered_ = false;  // a worker has answered: micros_per_line_ is measured
   std::string output_;
   std::uint64_t lines_out_ = 0;
   std::uint64_t bytes_out_ = 0;  // of the input, up to the last row written
   ResultCache cache_;
+  CacheUse cache_use_;
   bool header_written_ = false;
   bool all_succeeded_ = true;
 };

@@ -46,62 +46,8 @@ Reply run_line(const WorkerSetup& setup, Host& host, const Request& request) {
   return reply;
 }
 
-// Runs the line in a child and reads its reply through a pipe; a child that
-// dies first leaves the line a row that says so.
-Reply run_line_in_fork(const WorkerSetup& setup, Host& host, const Request& request, int socket) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
-    Reply reply{request.seq, kExitHost, 0, ""};
-    reply.tail = setup.format->tail(
-        kExitHost, std::string("cannot make a pipe: ") + std::strerror(errno), nullptr);
-    return reply;
-  }
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::close(socket);
-    ::close(pipe_fds[0]);
-    std::string out;
-    encode(out, run_line(setup, host, request));
-    write_all(pipe_fds[1], out);
-    std::fflush(stdout);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string in;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    in.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  if (child > 0) {
-    while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  Reply reply;
-  if (child > 0 && decode(in, reply) != 0) return reply;
-  reply = Reply{request.seq, 99, 0, ""};
-  reply.tail =
-      setup.format->tail(99,
-                         child < 0 ? std::string("cannot start a process: ") + std::strerror(errno)
-                                   : "the process running this line " + describe_end(wait_status),
-                         nullptr);
-  return reply;
-}
-
 [[noreturn]] void worker_main(const WorkerSetup& setup, int socket) {
-  // The library prints some of its errors; they join the runner's standard
-  // error, a line's texts in one piece, instead of corrupting anything.
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-
   Host host(*setup.options);
-  host.set_stdout_is_stderr();
   Hello hello;
   try {
     host.library();
@@ -131,14 +77,11 @@ Reply run_line_in_fork(const WorkerSetup& setup, Host& host, const Request& requ
     start += used;
     // Each row goes out before the next line starts, so the runner knows the
     // line a worker was on when it died.
-    const Reply reply = setup.fresh_state_per_line ? run_line_in_fork(setup, host, request, socket)
-                                                   : run_line(setup, host, request);
-    std::fflush(stdout);
+    const Reply reply = run_line(setup, host, request);
     out.clear();
     encode(out, reply);
     if (!send_all(socket, out)) break;
   }
-  std::fflush(stdout);
   ::_exit(0);
 }
 

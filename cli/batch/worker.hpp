@@ -16,10 +16,6 @@ struct WorkerSetup {
   const GlobalOptions* options;
   const TestCommand* command;
   const RowFormat* format;
-  // Runs every line in a fork of the freshly loaded worker, so that it starts
-  // from the generator state a single run starts from: WELL1024a reseeds
-  // only one word of its state.
-  bool fresh_state_per_line = false;
 };
 
 struct WorkerProcess {

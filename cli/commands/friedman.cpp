@@ -1,19 +1,14 @@
 // Subcommands of the Friedman test: a blocks-by-treatments matrix, one block
 // per row.
-#include <algorithm>
 #include <memory>
-#include <numeric>
 #include <sstream>
 
 #include "data.hpp"
 #include "host.hpp"
+#include "native_answer.hpp"
 
 namespace tarvik::cli {
 namespace {
-
-// The exact test lists k! rearrangements of a block for the library; past
-// this even a single pair of blocks is out of reach.
-constexpr std::size_t kMostExactTreatments = 9;
 
 struct FriedmanInput : DataInput {
   std::string blocks;
@@ -53,9 +48,8 @@ Matrix read_matrix(const FriedmanInput& input) {
   } else {
     rows = read_input(input.file, "give --blocks or a FILE with one block per row").rows;
   }
-  if (rows.empty()) throw UsageError("no blocks");
   m.blocks = rows.size();
-  m.treatments = rows.front().size();
+  m.treatments = rows.empty() ? 0 : rows.front().size();
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (rows[j].size() != m.treatments) {
       throw UsageError("block " + std::to_string(j + 1) + " has " + std::to_string(rows[j].size()) +
@@ -66,94 +60,37 @@ Matrix read_matrix(const FriedmanInput& input) {
   return m;
 }
 
-// Every permutation of 1..k, one row each, for friedman_exact.
-std::vector<double> permutation_table(std::size_t k) {
-  std::vector<double> row(k);
-  std::iota(row.begin(), row.end(), 1.0);
-  std::vector<double> table;
-  do table.insert(table.end(), row.begin(), row.end());
-  while (std::next_permutation(row.begin(), row.end()));
-  return table;
-}
-
-Report describe(const char* test, const Matrix& m, const std::array<double, 2>& results) {
-  Report report;
-  report.add("test", std::string(test))
-      .add("statistic", results[1])
-      .add("p_value", Probability{results[0]})
-      .add("blocks", static_cast<std::int64_t>(m.blocks))
-      .add("treatments", static_cast<std::int64_t>(m.treatments));
-  return report;
-}
-
-std::vector<std::string> fields(bool monte_carlo) {
-  std::vector<std::string> names{"test", "statistic", "p_value", "blocks", "treatments"};
-  if (monte_carlo) names.insert(names.end(), {"draws", "seed"});
-  return names;
-}
-
-void add_exact(Registry& registry) {
+void add_friedman(Registry& registry, const char* name, const char* method, const char* summary) {
   auto input = std::make_shared<FriedmanInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = exact_search(input, *budget, "friedman-mc");
-  command.run = [input, budget](Host& host) {
+  TestCommand command = test_command(input, method, "friedman-mc");
+  auto options = command.options;
+  command.run = [input, options](Host& host) {
     const Matrix m = read_matrix(*input);
-    if (m.treatments > kMostExactTreatments) {
-      throw UsageError("friedman-exact takes at most " + std::to_string(kMostExactTreatments) +
-                       " treatments, as it visits (k!)^b arrangements; use friedman-mc");
-    }
-    const std::vector<double> table = permutation_table(m.treatments);
-    const double b = static_cast<double>(m.blocks);
-    const double k = static_cast<double>(m.treatments);
-    std::array<double, 2> results{};
-    std::array<double, 2> record{budget->seconds, 0};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), friedman_exact)
-    (m.values.data(), table.data(), &b, &k, nullptr, results.data(), record.data(), &slot.status,
-     slot.message.data());
-    slot.check();
-    return describe("Friedman, exact", m, results);
-  };
-  command.fields = [] { return fields(false); };
-  CLI::App* sub = registry.add_test("friedman-exact", "Exact Friedman test of blocks by treatments",
-                                    "", std::move(command));
-  budget->add_to(sub);
-}
-
-void add_monte_carlo(Registry& registry) {
-  auto input = std::make_shared<FriedmanInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command = timed_test(input, *budget, true);
-  command.run = [input, budget, mc](Host& host) {
-    mc->check();
-    const Matrix m = read_matrix(*input);
-    host.prefer_seeded_generator();
-    const double b = static_cast<double>(m.blocks);
-    const double k = static_cast<double>(m.treatments);
-    std::array<double, 2> results{};
-    std::array<double, 2> record{budget->seconds, 0};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), friedman_mc)
-    (m.values.data(), &b, &k, nullptr, results.data(), &mc->draws, &mc->seed, record.data(),
-     &slot.status, slot.message.data());
-    slot.check();
-    Report report = describe("Friedman, Monte Carlo", m, results);
-    mc->add_to(report);
+    const auto friedman = TARVIK_ENTRY(host.library(), tarvik_friedman);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return friedman(data_of(m.values), m.blocks, m.treatments, o, result);
+    });
+    Report report = answer_head("Friedman", r, host);
+    report.add("blocks", static_cast<std::int64_t>(m.blocks))
+        .add("treatments", static_cast<std::int64_t>(m.treatments));
+    add_answer_tail(report, r, *options);
     return report;
   };
-  command.fields = [] { return fields(true); };
+  command.fields = [options] { return answer_fields(*options, {"blocks", "treatments"}); };
   CLI::App* sub = registry.add_test(
-      "friedman-mc", "Monte Carlo Friedman test of blocks by treatments", "", std::move(command));
-  mc->add_to(sub);
-  budget->add_to(sub);
+      name, summary,
+      "The statistic is S, corrected for ties within blocks; the p-value is the share of the "
+      "rearrangements within blocks whose S reaches the observed one.",
+      std::move(command));
+  options->add_to(sub);
 }
 
 }  // namespace
 
 void register_friedman(Registry& registry) {
-  add_exact(registry);
-  add_monte_carlo(registry);
+  add_friedman(registry, "friedman-exact", "exact", "Exact Friedman test of blocks by treatments");
+  add_friedman(registry, "friedman-mc", "monte-carlo",
+               "Monte Carlo Friedman test of blocks by treatments");
 }
 
 }  // namespace tarvik::cli

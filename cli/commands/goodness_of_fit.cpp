@@ -3,6 +3,7 @@
 
 #include "data.hpp"
 #include "host.hpp"
+#include "native_answer.hpp"
 
 namespace tarvik::cli {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 struct GoodnessOfFitInput : DataInput {
   std::string observed;
   std::string proportions;
+  bool rescale = false;
 
   void add_data_options(CLI::App* app) override {
     app->add_option("--observed", observed, "Observed counts, e.g. 10,20,30");
@@ -20,7 +22,8 @@ struct GoodnessOfFitInput : DataInput {
 
   void add_line_options(CLI::App* app) override {
     app->add_option("--proportions", proportions,
-                    "Category proportions, used as given (default: equal)");
+                    "Category proportions, summing to 1 (default: equal)");
+    app->add_flag("--rescale", rescale, "Rescale the proportions to sum to 1 (e.g. 1,1,2)");
   }
 
   void take_line(const std::string& line) override {
@@ -32,7 +35,8 @@ struct GoodnessOfFitInput : DataInput {
     return "the observed counts, e.g. 10,20,30 (--proportions applies to every line)";
   }
 
-  // The counts and proportions, from the options or the table.
+  // The counts and proportions, from the options or the table; no
+  // proportions means equal ones.
   void read(std::vector<double>& counts, std::vector<double>& props) const {
     if (!observed.empty()) {
       counts = parse_numbers(observed, "--observed");
@@ -48,28 +52,17 @@ struct GoodnessOfFitInput : DataInput {
       } else if (table.columns() == 1 || table.columns() == 2) {
         counts = table.column(0);
         if (table.columns() == 2) props = table.column(1);
-      } else {
+      } else if (!table.rows.empty()) {
         throw UsageError("expected a column of counts and optionally one of proportions");
       }
     }
     if (!proportions.empty()) props = parse_numbers(proportions, "--proportions");
-    if (counts.empty()) throw UsageError("no observed counts");
-    if (props.empty()) props.assign(counts.size(), 1.0 / static_cast<double>(counts.size()));
-    if (props.size() != counts.size()) {
+    if (!props.empty() && props.size() != counts.size()) {
       throw UsageError(std::to_string(counts.size()) + " counts but " +
                        std::to_string(props.size()) + " proportions");
     }
   }
 };
-
-// The counts of the exact and Monte Carlo tests, which are numbers of trials.
-void require_whole_counts(const std::vector<double>& counts) {
-  for (double c : counts) {
-    if (whole_number(c, "each observed count") < 0) {
-      throw UsageError("observed counts must not be negative");
-    }
-  }
-}
 
 double total_of(const std::vector<double>& counts) {
   double total = 0;
@@ -77,19 +70,34 @@ double total_of(const std::vector<double>& counts) {
   return total;
 }
 
+// One call of tarvik_chisquare.
+tarvik_result chisquare(Host& host, const GoodnessOfFitInput& input, const TestOptions& options,
+                        std::vector<double>& counts) {
+  std::vector<double> props;
+  input.read(counts, props);
+  const auto chisquare_fn = TARVIK_ENTRY(host.library(), tarvik_chisquare);
+  return call_native(options, [&](const tarvik_options* o, tarvik_result* result) {
+    tarvik_options rescaled = *o;
+    rescaled.rescale_proportions = input.rescale ? 1 : 0;
+    return chisquare_fn(data_of(counts), props.empty() ? nullptr : props.data(), counts.size(),
+                        &rescaled, result);
+  });
+}
+
 void add_chisq(Registry& registry) {
   auto input = std::make_shared<GoodnessOfFitInput>();
-  TestCommand command;
-  command.input = input;
-  command.run = [input](Host& host) {
-    std::vector<double> counts, props;
-    input->read(counts, props);
-    const double k = static_cast<double>(counts.size());
-    double statistic = 0;
-    TARVIK_ENTRY(host.library(), chisq)(counts.data(), props.data(), &k, &statistic);
+  TestCommand command = test_command(input, "monte-carlo");
+  auto options = command.options;
+  command.run = [input, options](Host& host) {
+    // The native test gives its statistic with a p-value; a single draw is
+    // the cheapest way to it, under the same input policy.
+    TestOptions one_draw = *options;
+    one_draw.draws = 1;
+    std::vector<double> counts;
+    const tarvik_result r = chisquare(host, *input, one_draw, counts);
     return Report()
         .add("test", std::string("chi-square goodness of fit, statistic only"))
-        .add("statistic", statistic)
+        .add("statistic", r.statistic)
         .add("categories", static_cast<std::int64_t>(counts.size()))
         .add("total", total_of(counts));
   };
@@ -102,88 +110,39 @@ void add_chisq(Registry& registry) {
                     std::move(command));
 }
 
-void add_chisq_exact(Registry& registry) {
+void add_chisq_test(Registry& registry, const char* name, const char* method,
+                    const char* summary, const char* details) {
   auto input = std::make_shared<GoodnessOfFitInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = exact_search(input, *budget, "chisq-mc");
-  command.run = [input, budget](Host& host) {
-    std::vector<double> counts, props;
-    input->read(counts, props);
-    require_whole_counts(counts);
-    const double k = static_cast<double>(counts.size());
-    double results[3] = {0, 0, 0};
-    double record[2] = {budget->seconds, 0};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), chisq_exact)
-    (counts.data(), props.data(), &k, results, record, &slot.status, slot.message.data());
-    slot.check();
-    return Report()
-        .add("test", std::string("chi-square goodness of fit, exact"))
-        .add("statistic", results[2])
-        .add("p_value", Probability{results[1]})
-        .add("subtrees_accepted_whole", results[0])
-        .add("categories", static_cast<std::int64_t>(counts.size()))
-        .add("total", total_of(counts));
-  };
-  command.fields = [] {
-    return std::vector<std::string>{"test",       "statistic", "p_value", "subtrees_accepted_whole",
-                                    "categories", "total"};
-  };
-  CLI::App* sub = registry.add_test(
-      "chisq-exact", "Exact multinomial goodness-of-fit test",
-      "Exact multinomial goodness-of-fit test: the probability of every count vector with the "
-      "observed total whose chi-square statistic is at least the observed one",
-      std::move(command));
-  budget->add_to(sub);
-}
-
-void add_chisq_mc(Registry& registry) {
-  auto input = std::make_shared<GoodnessOfFitInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command = timed_test(input, *budget, true);
-  command.run = [input, budget, mc](Host& host) {
-    std::vector<double> counts, props;
-    input->read(counts, props);
-    require_whole_counts(counts);
-    mc->check();
-    host.prefer_seeded_generator();
-    const double k = static_cast<double>(counts.size());
-    double results[2] = {0, 0};
-    double record[2] = {budget->seconds, 0};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), chisq_mc)
-    (counts.data(), props.data(), &k, results, &mc->draws, &mc->seed, record, &slot.status,
-     slot.message.data());
-    slot.check();
-    Report report;
-    report.add("test", std::string("chi-square goodness of fit, Monte Carlo"))
-        .add("statistic", results[1])
-        .add("p_value", Probability{results[0]});
-    mc->add_to(report);
+  TestCommand command = test_command(input, method, "chisq-mc");
+  auto options = command.options;
+  command.run = [input, options](Host& host) {
+    std::vector<double> counts;
+    const tarvik_result r = chisquare(host, *input, *options, counts);
+    Report report = answer_head("chi-square goodness of fit", r, host);
+    if (r.method == TARVIK_METHOD_EXACT) report.add("subtrees_accepted_whole", r.subtrees_accepted);
     report.add("categories", static_cast<std::int64_t>(counts.size()))
         .add("total", total_of(counts));
+    add_answer_tail(report, r, *options);
     return report;
   };
-  command.fields = [] {
-    return std::vector<std::string>{"test", "statistic",  "p_value", "draws",
-                                    "seed", "categories", "total"};
+  command.fields = [options] {
+    return answer_fields(*options, {"subtrees_accepted_whole", "categories", "total"});
   };
-  CLI::App* sub = registry.add_test(
-      "chisq-mc", "Monte Carlo goodness-of-fit test",
-      "Monte Carlo goodness-of-fit test: the share of random multinomial vectors whose "
-      "chi-square statistic is at least the observed one",
-      std::move(command));
-  mc->add_to(sub);
-  budget->add_to(sub);
+  CLI::App* sub = registry.add_test(name, summary, details, std::move(command));
+  options->add_to(sub);
 }
 
 }  // namespace
 
 void register_goodness_of_fit(Registry& registry) {
   add_chisq(registry);
-  add_chisq_exact(registry);
-  add_chisq_mc(registry);
+  add_chisq_test(registry, "chisq-exact", "exact", "Exact multinomial goodness-of-fit test",
+                 "Exact multinomial goodness-of-fit test: the probability of every count vector "
+                 "with the observed total whose chi-square statistic is at least the observed "
+                 "one");
+  add_chisq_test(registry, "chisq-mc", "monte-carlo", "Monte Carlo goodness-of-fit test",
+                 "Monte Carlo goodness-of-fit test: the share of random multinomial vectors "
+                 "whose chi-square statistic is at least the observed one");
 }
 
 }  // namespace tarvik::cli

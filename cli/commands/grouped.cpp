@@ -45,9 +45,9 @@ std::vector<double> pooled(const Groups& groups) {
   return all;
 }
 
-std::vector<double> group_sizes(const Groups& groups) {
-  std::vector<double> sizes;
-  for (const auto& g : groups) sizes.push_back(static_cast<double>(g.size()));
+std::vector<std::size_t> sizes_of(const Groups& groups) {
+  std::vector<std::size_t> sizes;
+  for (const auto& g : groups) sizes.push_back(g.size());
   return sizes;
 }
 
@@ -88,11 +88,7 @@ void TwoSampleInput::take_line(const std::string& line) {
   }
   first = line.substr(0, split);
   second = line.substr(split + 1);
-  for (const std::string* sample : {&first, &second}) {
-    if (sample->find_first_not_of(" \t\r,") == std::string::npos) {
-      throw UsageError("each sample needs at least one value");
-    }
-  }
+  from_line = true;
   file.clear();
 }
 
@@ -101,8 +97,10 @@ std::string TwoSampleInput::line_syntax() const {
 }
 
 void TwoSampleInput::read(std::vector<double>& x, std::vector<double>& y) const {
-  if (!first.empty() || !second.empty()) {
-    if (first.empty() || second.empty()) throw UsageError("give both --first and --second");
+  if (from_line || !first.empty() || !second.empty()) {
+    if (!from_line && (first.empty() || second.empty())) {
+      throw UsageError("give both --first and --second");
+    }
     x = parse_numbers(first, "--first");
     y = parse_numbers(second, "--second");
     return;

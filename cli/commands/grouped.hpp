@@ -23,10 +23,10 @@ Groups parse_groups(const std::string& text, const std::string& what);
 // ascending order of the labels, which go to `labels` when asked for.
 Groups groups_from_table(const Table& table, std::vector<double>* labels = nullptr);
 
-// The groups laid out one after another, and their sizes, as the entries
-// take them.
+// The groups laid out one after another, and their sizes, as the native
+// calls take them.
 std::vector<double> pooled(const Groups& groups);
-std::vector<double> group_sizes(const Groups& groups);
+std::vector<std::size_t> sizes_of(const Groups& groups);
 
 // k groups from --groups or a FILE of value,group records; a batch line is
 // written as --groups.
@@ -44,6 +44,7 @@ struct GroupedInput : DataInput {
 // as two groups, "1.2,3.4;5.1,4.8".
 struct TwoSampleInput : DataInput {
   std::string first, second;
+  bool from_line = false;  // a batch line, whose samples may be empty
 
   void add_data_options(CLI::App* app) override;
   void take_line(const std::string& line) override;

@@ -9,7 +9,14 @@
 namespace tarvik::cli {
 namespace {
 
-// Every entry of the library, for `check`.
+// Every function of the native interface, and every legacy entry, for
+// `check`.
+constexpr const char* kFunctions[] = {
+    "tarvik_version_number", "tarvik_version_string", "tarvik_status_name",
+    "tarvik_options_init",   "tarvik_result_init",    "tarvik_chisquare",
+    "tarvik_fisher_exact",   "tarvik_fisher_exact_2x2_many", "tarvik_table_2xc",
+    "tarvik_mannwhitneyu",   "tarvik_kruskal",        "tarvik_friedman",
+    "tarvik_ks_2samp",       "tarvik_median_test"};
 constexpr const char* kEntries[] = {
     "chisq",      "chisq_exact", "chisq_mc",      "fexact",   "fisher_mc",      "exact_ct",
     "mw_exact",   "mw_mc",       "kw_exact",      "kw_mc",    "friedman_exact", "friedman_mc",
@@ -65,7 +72,7 @@ void add_binomial(Registry& registry) {
     const long long count = whole_number(in->count, "--count");
     if (count < 0) throw UsageError("--count must not be negative");
     whole_number(in->trials, "--trials");
-    host.prefer_seeded_generator();
+    host.select_generator();
     std::vector<double> out(static_cast<std::size_t>(count));
     TARVIK_ENTRY(host.library(), _binomial_rnd)(&in->trials, &in->prob, &in->count, out.data());
     host.print(Report().add("successes", out));
@@ -84,7 +91,7 @@ void add_multinomial(Registry& registry) {
   CLI::App* sub = registry.add("multinomial", "A random multinomial vector", [in](Host& host) {
     whole_number(in->trials, "--trials");
     const auto w = parse_numbers(in->weights, "--weights");
-    host.prefer_seeded_generator();
+    host.select_generator();
     const double k = static_cast<double>(w.size());
     std::vector<double> out(w.size());
     TARVIK_ENTRY(host.library(), _mvn_rnd)(&in->trials, w.data(), &k, out.data());
@@ -105,7 +112,7 @@ void add_permutation(Registry& registry) {
     if (n < 1) throw UsageError("N must be at least 1");
     if (in->keep < 0) in->keep = in->n;
     const long long keep = std::min(whole_number(in->keep, "--keep"), n);
-    host.prefer_seeded_generator();
+    host.select_generator();
     std::vector<double> out(static_cast<std::size_t>(keep));
     TARVIK_ENTRY(host.library(), testfn1)(&in->n, &in->keep, out.data());
     host.print(Report().add("permutation", out));
@@ -131,10 +138,11 @@ void add_perms(Registry& registry) {
 }
 
 void add_check(Registry& registry) {
-  registry.add("check", "Load the library; show its version and the entries it exports", [](Host& host) {
+  registry.add("check", "Load the library; show its version and the functions it exports", [](Host& host) {
     const Library& lib = host.library();
     TARVIK_ENTRY(lib, testfn)();
-    std::vector<std::string> found, missing;
+    std::vector<std::string> functions, found, missing;
+    for (const char* name : kFunctions) (lib.find(name) ? functions : missing).push_back(name);
     for (const char* name : kEntries) (lib.find(name) ? found : missing).push_back(name);
     auto joined = [](const std::vector<std::string>& names) {
       std::string text;
@@ -148,6 +156,8 @@ void add_check(Registry& registry) {
     host.print(Report()
                    .add("library", lib.path())
                    .add("version", version.empty() ? "unknown (no tarvik_version_string)" : version)
+                   .add("functions_found", static_cast<std::int64_t>(functions.size()))
+                   .add("functions", joined(functions))
                    .add("entries_found", static_cast<std::int64_t>(found.size()))
                    .add("entries", joined(found))
                    .add("missing", joined(missing)));

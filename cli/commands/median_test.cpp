@@ -1,9 +1,10 @@
-// Subcommands of the Brown-Mood median test family.
+// Subcommands of the Brown-Mood median test.
 #include <memory>
 
 #include "data.hpp"
 #include "grouped.hpp"
 #include "host.hpp"
+#include "native_answer.hpp"
 
 namespace tarvik::cli {
 namespace {
@@ -24,108 +25,52 @@ struct MedianInput : GroupedInput {
                   "above)");
   }
 
-  Groups read_groups() const {
-    Groups g = read();
-    if (g.size() < 2) throw UsageError("the median test needs at least two groups");
-    return g;
-  }
-
-  double median_switch() const { return at_or_above ? 1 : 0; }
   std::string counted() const { return at_or_above ? "at or above" : "above"; }
 };
 
 constexpr const char* kMedianFooter =
-    "The observations are split at their grand median (the middle value, or the\n"
-    "mean of the two middle ones) and counted per group above it, or at or above it\n"
-    "with --at-or-above. The p-value is that of the counts given the group sizes\n"
-    "and the total count; with all observations on one side it is 1.";
+    "The observations are split at their grand median (the middle value, or the mean of the "
+    "two middle ones) and counted per group above it, or at or above it with --at-or-above. "
+    "Given the group sizes and the total count, the counts follow the multivariate "
+    "hypergeometric distribution; the p-value is the probability of the count vectors whose "
+    "statistic reaches the observed one. The statistic is Pearson's chi-square of the 2 x k "
+    "table of counts (scipy's correction=False); the exact test orders the vectors by the "
+    "Brown-Mood statistic T (brown mood t), as the chi-square does.";
 
-std::vector<std::string> fields(bool monte_carlo) {
-  std::vector<std::string> names{"test", "statistic", "p_value"};
-  if (monte_carlo) names.insert(names.end(), {"draws", "seed"});
-  names.insert(names.end(), {"groups", "observations", "counted"});
-  return names;
-}
-
-void add_median_exact(Registry& registry) {
+void add_median(Registry& registry, const char* name, const char* method, const char* summary) {
   auto input = std::make_shared<MedianInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  TestCommand command = exact_search(input, *budget, "median-mc");
-  command.run = [input, budget](Host& host) {
-    const Groups groups = input->read_groups();
-    const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
-    const double k = static_cast<double>(groups.size()), ignored = 0;
-    double results[2] = {0, 0};
-    double record[3] = {budget->seconds, 0, input->median_switch()};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), mb_exact)
-    (data.data(), sizes.data(), &k, &ignored, results, record, &slot.status, slot.message.data());
-    slot.check();
-    return Report()
-        .add("test", std::string("Brown-Mood median, exact"))
-        .add("statistic", results[1])
-        .add("p_value", Probability{results[0]})
-        .add("groups", static_cast<std::int64_t>(groups.size()))
-        .add("observations", static_cast<std::int64_t>(data.size()))
+  TestCommand command = test_command(input, method, "median-mc");
+  auto options = command.options;
+  command.run = [input, options](Host& host) {
+    const Groups groups = input->read();
+    const std::vector<double> values = pooled(groups);
+    const std::vector<std::size_t> sizes = sizes_of(groups);
+    const int ties = input->at_or_above ? TARVIK_TIES_ABOVE : TARVIK_TIES_BELOW;
+    const auto median_test = TARVIK_ENTRY(host.library(), tarvik_median_test);
+    const tarvik_result r = call_native(*options, [&](auto* o, auto* result) {
+      return median_test(data_of(values), data_of(sizes), sizes.size(), ties, nullptr, o, result);
+    });
+    Report report = answer_head("Brown-Mood median", r, host);
+    report.add("median", r.median);
+    if (r.method == TARVIK_METHOD_EXACT) report.add("brown_mood_t", r.brown_mood_t);
+    report.add("groups", static_cast<std::int64_t>(groups.size()))
+        .add("observations", static_cast<std::int64_t>(values.size()))
         .add("counted", input->counted() + " the median");
+    add_answer_tail(report, r, *options);
+    return report;
   };
-  command.fields = [] { return fields(false); };
-  CLI::App* sub = registry.add_test(
-      "median-exact", "Exact Brown-Mood median test of k groups",
-      std::string(kMedianFooter) +
-          "\nThe statistic orders the count vectors as the classical Brown-Mood\n"
-          "statistic does; its value differs from it and from median-mc's chi-square.\n"
-          "The count vectors are summed group by group, merging equal partial sums:\n"
-          "10 groups of 100 in a fraction of a second near p = 0.02, longer far in\n"
-          "the tail or with many groups (see --time-limit).",
-      std::move(command));
-  budget->add_to(sub);
-}
-
-void add_median_mc(Registry& registry) {
-  auto input = std::make_shared<MedianInput>();
-  auto budget = std::make_shared<BudgetOption>();
-  auto mc = std::make_shared<MonteCarloOptions>();
-  TestCommand command = timed_test(input, *budget, true);
-  command.run = [input, budget, mc](Host& host) {
-    const Groups groups = input->read_groups();
-    mc->check();
-    const std::vector<double> data = pooled(groups), sizes = group_sizes(groups);
-    const double k = static_cast<double>(groups.size()), ignored = 0;
-    host.prefer_seeded_generator();
-    double results[2] = {0, 0};
-    double record[3] = {budget->seconds, 0, input->median_switch()};
-    StatusSlot slot;
-    TARVIK_ENTRY(host.library(), mb_mc)
-    (data.data(), sizes.data(), &k, &ignored, results, &mc->draws, &mc->seed, record, &slot.status,
-     slot.message.data());
-    slot.check();
-    Report report;
-    report.add("test", std::string("Brown-Mood median, Monte Carlo"))
-        .add("statistic", results[1])
-        .add("p_value", Probability{results[0]});
-    mc->add_to(report);
-    return report.add("groups", static_cast<std::int64_t>(groups.size()))
-        .add("observations", static_cast<std::int64_t>(data.size()))
-        .add("counted", input->counted() + " the median");
+  command.fields = [options] {
+    return answer_fields(*options, {"median", "brown_mood_t", "groups", "observations", "counted"});
   };
-  command.fields = [] { return fields(true); };
-  CLI::App* sub = registry.add_test(
-      "median-mc", "Monte Carlo Brown-Mood median test of k groups",
-      std::string(kMedianFooter) +
-          "\nThe statistic is Pearson's chi-square of the 2 x k table of counts; the\n"
-          "p-value is the share of random permutations of the observations that reach\n"
-          "it. At most 1000 observations.",
-      std::move(command));
-  mc->add_to(sub);
-  budget->add_to(sub);
+  CLI::App* sub = registry.add_test(name, summary, kMedianFooter, std::move(command));
+  options->add_to(sub);
 }
 
 }  // namespace
 
 void register_median_test(Registry& registry) {
-  add_median_exact(registry);
-  add_median_mc(registry);
+  add_median(registry, "median-exact", "exact", "Exact Brown-Mood median test of k groups");
+  add_median(registry, "median-mc", "monte-carlo", "Monte Carlo Brown-Mood median test of k groups");
 }
 
 }  // namespace tarvik::cli

@@ -1,7 +1,6 @@
 #include "table_input.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <sstream>
 
 #include "data.hpp"
@@ -37,29 +36,19 @@ Rows TableInput::read() const {
   } else {
     rows = read_input(file, "give the table with --table or a FILE").rows;
   }
-  if (rows.empty() || rows.front().empty()) throw UsageError("the table is empty");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].size() != rows.front().size()) {
       throw UsageError("row " + std::to_string(i + 1) + " has " + std::to_string(rows[i].size()) +
                        " counts where row 1 has " + std::to_string(rows.front().size()));
     }
-    for (double v : rows[i]) whole_number(v, "every count");
   }
   return rows;
 }
 
-std::vector<double> row_totals(const Rows& rows) {
-  std::vector<double> totals;
-  for (const auto& row : rows) totals.push_back(std::accumulate(row.begin(), row.end(), 0.0));
-  return totals;
-}
-
-std::vector<double> column_totals(const Rows& rows) {
-  std::vector<double> totals(rows.front().size(), 0.0);
-  for (const auto& row : rows) {
-    for (std::size_t j = 0; j < row.size(); ++j) totals[j] += row[j];
-  }
-  return totals;
+std::vector<double> row_by_row(const Rows& rows) {
+  std::vector<double> cells;
+  for (const auto& row : rows) cells.insert(cells.end(), row.begin(), row.end());
+  return cells;
 }
 
 }  // namespace tarvik::cli

@@ -22,7 +22,8 @@ class TableInput : public DataInput {
   void take_line(const std::string& line) override;
   std::string line_syntax() const override;
 
-  // The rows, all of one length, every count a whole number.
+  // The rows, all of one length (none for a table without numbers); the
+  // counts are the library's to check.
   Rows read() const;
 
   std::string table;
@@ -31,7 +32,7 @@ class TableInput : public DataInput {
   std::string example_;
 };
 
-std::vector<double> row_totals(const Rows& rows);
-std::vector<double> column_totals(const Rows& rows);
+// The cells row after row, as the native calls take a table.
+std::vector<double> row_by_row(const Rows& rows);
 
 }  // namespace tarvik::cli

@@ -171,7 +171,7 @@ const std::vector<Case>& cases() {
       {{}, "chisq-exact", {}, kCounts, {"2,2", "1.5,2,1"}},
       {{}, "chisq-mc", {"--draws", "2000", "--seed", "3"}, kCounts, {"0,3,7", "5,5,5"}},
       {{}, "fisher", {}, kTable, {"3,1;1,3", "10,2;3,15", "2,3,4;5,6,1", "1;2;3", "0,0;0,0"}},
-      {{}, "fisher", {"--expected", "5"}, kTable, {"12,8;9,14"}},
+      {{}, "fisher", {"--alternative", "less"}, kTable, {"12,8;9,14", "2,3,4;5,6,1"}},
       {{},
        "fisher-mc",
        {"--draws", "2000", "--seed", "3"},
@@ -183,9 +183,15 @@ const std::vector<Case>& cases() {
        {"--statistic", "linear", "--two-sided"},
        kTable,
        {"2,5,8;9,6,3", "3,1;1,3"}},
-      {{}, "exact-ct", {"--statistic", "linear"}, kTable, {"2,5,8;9,6,3"}},
+      {{}, "exact-ct", {"--statistic", "linear"}, kTable, {"2,5,8;9,6,3", "9,6,3;2,5,8"}},
+      {{},
+       "exact-ct",
+       {"--statistic", "linear", "--method", "monte-carlo", "--draws", "2000"},
+       kTable,
+       {"2,5,8;9,6,3", "9,6,3;2,5,8"}},
       {{}, "mw-exact", {}, kSamples, {"1,2,3;4,5,6", "1.1,2.3,0.7;3.4,2.9,4.1", "1,x;3"}},
       {{}, "mw-mc", {"--draws", "2000", "--seed", "7"}, kSamples, {"1,2,3;4,5,6", "2,2;2,2"}},
+      {{}, "mw-exact", {"--method", "auto", "--alternative", "greater"}, kSamples, {"4,5,6;1,2,3"}},
       {{}, "kw-exact", {}, kGroups, {"1,2;3,4", "1,2;;3,4", "1,2;3,4;5"}},
       {{}, "kw-mc", {"--draws", "1000", "--seed", "3"}, kGroups, {"1,2;3,4;5,6", "1,2,3"}},
       {{"--generator", "well"},
@@ -196,11 +202,17 @@ const std::vector<Case>& cases() {
       {{}, "friedman-exact", {}, kBlocks, {"1,2,3;2,1,3;1,3,2", "1,2,3;4,5"}},
       {{}, "friedman-mc", {"--draws", "1000", "--seed", "9"}, kBlocks, {"1,2,3;2,1,3;1,3,2"}},
       {{}, "ks-exact", {}, kSamples, {"1,2;3,4", "1,2,2;2,3", "1,nan;2"}},
+      {{}, "ks-exact", {"--alternative", "less"}, kSamples, {"3,4;1,2"}},
       {{}, "ks-mc", {"--draws", "1000", "--alternative", "less"}, kSamples, {"1,2;3,4"}},
-      // The second line's exact p-value lands 2e-11 above 1.
       {{}, "median-exact", {}, kGroups, {"1,2,3;4,5,6", "1,2,3;1,2,3", "1,2,3"}},
       {{}, "median-exact", {"--at-or-above"}, kGroups, {"1,2,3;4,5,6"}},
       {{}, "median-mc", {"--draws", "1000"}, kGroups, {"1,2,3;4,5,6;7,8"}},
+      // The exact search gives way to the draws within its memory limit.
+      {{},
+       "kw-exact",
+       {"--method", "auto", "--memory-limit", "0.01", "--draws", "1000"},
+       kGroups,
+       {"1,2,3,4,5;6,7,8,9,10;11,12,13,14,15", "1,2;3,4"}},
   };
   return all;
 }
@@ -242,7 +254,7 @@ TEST(Batch, BadLinesAmongGoodOnes) {
   };
   const Expected expected[] = {{"2", "0", ""},
                                {"3", "2", "--table: 'x' is not a number"},
-                               {"6", "1", "All elements of TABLE are zero."},
+                               {"6", "1", "The counts of table add up to 0; they need a total of at least 1."},
                                {"7", "2", "row 2 has 1 counts where row 1 has 2"},
                                {"8", "0", ""},
                                {"9", "0", ""}};
@@ -257,16 +269,16 @@ TEST(Batch, BadLinesAmongGoodOnes) {
 
 TEST(Batch, TimeLimitFailsEachLineAlone) {
   const DataFile file("1,2;3,4\n5,6;7,8\n");
-  const Outcome run = run_host({"batch", "kw-exact", "--time-limit", "-1", file.path()});
+  const Outcome run = run_host({"batch", "kw-exact", "--time-limit", "1e-9", file.path()});
   EXPECT_EQ(run.exit_code, 1);
   const std::vector<std::string> rows = lines_of(run.out);
   ASSERT_EQ(rows.size(), 3u);
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_TRUE(std::regex_match(
         rows[i],
-        std::regex("[12]\t7\tMaximum time of [0-9.]+ seconds exceeded\\.  Job aborted\\. A "
-                   "larger --time-limit may let the exact search finish, or kw-mc "
-                   "estimates the p-value by Monte Carlo\\.\t+")))
+        std::regex("[12]\t7\tThe exact search passed the time limit of 1e-09 seconds \\(after "
+                   "[0-9.]+ seconds\\); kw-mc, --method auto or a larger --time-limit would "
+                   "answer\\.\t+")))
         << rows[i];
   }
 }
@@ -328,7 +340,7 @@ TEST(Batch, StandardInputReadsAsAFile) {
 }
 
 TEST(Batch, ExitStatus) {
-  const DataFile good("3,1;1,3\n"), bad("3,1;1,3\n1;2\n"), none("# nothing\n\n");
+  const DataFile good("3,1;1,3\n"), bad("3,1;1,3\n1,2;3\n"), none("# nothing\n\n");
   struct Expected {
     Args args;
     int exit_code;
@@ -377,11 +389,11 @@ TEST(Batch, WorkerThatDiesOrHangsFailsItsLineOnly) {
     const std::vector<std::string> rows = lines_of(run.out);
     ASSERT_EQ(rows.size(), 7u) << run.out << run.err;
     const char* expected[] = {
-        "1\t0\t\tFisher, exact\t0.5\t0.01\t2\t2\texact",
+        "1\t0\t\tFisher, exact\t0.5\t0.01\t\ttwo-sided\t0.25\t2\t2\texact\t",
         "2\t99\tthe worker running this line was killed by signal 6 \\(.*\\)\t+",
-        "3\t0\t\tFisher, exact\t0.5\t0.02\t2\t2\texact",
+        "3\t0\t\tFisher, exact\t0.5\t0.02\t\ttwo-sided\t0.25\t2\t2\texact\t",
         "4\t7\tno answer within 1 seconds \\(--line-timeout\\); its worker was stopped\t+",
-        "5\t0\t\tFisher, exact\t0.5\t0.04\t2\t2\texact",
+        "5\t0\t\tFisher, exact\t0.5\t0.04\t\ttwo-sided\t0.25\t2\t2\texact\t",
         "6\t99\tthe worker running this line was killed by signal 6 \\(.*\\)\t+",
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -425,16 +437,34 @@ TEST(Batch, RepeatedLinesGiveTheRowsOfARunOfEveryLine) {
   }
 }
 
+// Lines that never repeat send the cache to rest, and lines that repeat
+// after many others bring it back: the rows stay those of a run of every
+// line.
+TEST(Batch, ACacheAtRestGivesTheRowsOfARunOfEveryLine) {
+  std::string lines;
+  for (int i = 0; i < 9000; ++i) {
+    const int t = i < 6000 ? i : (i * 7) % 6000;
+    lines += std::to_string(t % 100) + "," + std::to_string(t / 100) + ";3,4\n";
+  }
+  const DataFile file(lines);
+  const Outcome every_line = run_host({"batch", "--cache-size", "0", "fisher", file.path()});
+  ASSERT_EQ(every_line.exit_code, 0) << every_line.err;
+  for (const char* jobs : {"1", "4"}) {
+    const Outcome cached = run_host({"batch", "--jobs", jobs, "fisher", file.path()});
+    EXPECT_EQ(cached.out, every_line.out) << jobs << " workers";
+  }
+}
+
 // A repeated line runs once; one whose worker died on it runs again, and
 // fails again, as it would without the cache.
 TEST(Batch, RepeatedLineRunsOnceUnlessItsWorkerDied) {
   const DataFile file("1,1;1,1\n2,1;1,2\n1,1;1,1\n13,1;1,1\n1,1;1,1\n13,1;1,1\n2,1;1,2\n");
   const Outcome every_line =
       run_host({"--library", FAULTY_LIBRARY, "batch", "--cache-size", "0", "fisher", file.path()});
-  EXPECT_EQ(count_of(every_line.err, "fexact called"), 7u) << every_line.err;
+  EXPECT_EQ(count_of(every_line.err, "tarvik_fisher_exact called"), 7u) << every_line.err;
   const std::vector<std::string> rows = lines_of(every_line.out);
   ASSERT_EQ(rows.size(), 8u) << every_line.out;
-  EXPECT_EQ(rows[5], "5\t0\t\tFisher, exact\t0.5\t0.01\t2\t2\texact");
+  EXPECT_EQ(rows[5], "5\t0\t\tFisher, exact\t0.5\t0.01\t\ttwo-sided\t0.25\t2\t2\texact\t");
   EXPECT_TRUE(std::regex_match(rows[6], std::regex("6\t99\tthe worker running this line was "
                                                    "killed by signal 6 \\(.*\\)\t+")))
       << rows[6];
@@ -443,20 +473,45 @@ TEST(Batch, RepeatedLineRunsOnceUnlessItsWorkerDied) {
     const Outcome cached =
         run_host({"--library", FAULTY_LIBRARY, "batch", "--jobs", jobs, "fisher", file.path()});
     EXPECT_EQ(cached.out, every_line.out);
-    EXPECT_EQ(count_of(cached.err, "fexact called"), 4u) << cached.err;
+    EXPECT_EQ(count_of(cached.err, "tarvik_fisher_exact called"), 4u) << cached.err;
   }
 }
 
-// A single run shows p-values to six significant digits, and one that the
-// log-gamma series lifts just above 1 as 1; JSON keeps every digit.
+// A single run shows p-values to six significant digits and JSON keeps
+// every digit; a p-value never passes 1, where sums of probabilities
+// used to land a hair above it.
 TEST(SingleRun, ProbabilitiesInText) {
   const Outcome text = run_host({"median-exact", "--groups", "1,2,3;1,2,3"});
   EXPECT_NE(text.out.find("\np value       1\n"), std::string::npos) << text.out;
   const Outcome full = run_host({"--json", "median-exact", "--groups", "1,2,3;1,2,3"});
-  EXPECT_GT(json::parse(full.out).at("p_value").get<double>(), 1.0);
-  EXPECT_LT(json::parse(full.out).at("p_value").get<double>(), 1.0 + 1e-9);
-  const Outcome fisher = run_host({"fisher", "--table", "10,2;3,15"});
-  EXPECT_NE(fisher.out.find("\np value    0.000536724\n"), std::string::npos) << fisher.out;
+  EXPECT_EQ(json::parse(full.out).at("p_value").get<double>(), 1.0);
+  const Outcome fisher = run_host({"--json", "fisher", "--table", "10,11;12,11"});
+  EXPECT_EQ(json::parse(fisher.out).at("p_value").get<double>(), 1.0);
+  const Outcome small = run_host({"fisher", "--table", "10,2;3,15"});
+  EXPECT_NE(small.out.find("\np value            0.000536724\n"), std::string::npos) << small.out;
+}
+
+// With --json --all-fields every row holds every field of the command, as a
+// single run with them does, null where the answer gives none.
+TEST(Batch, AllFieldsAsSingleRuns) {
+  const std::vector<std::string> lines = {"1,2,3,4,5;6,7,8,9,10;11,12,13,14,15", "1,2;3,4"};
+  const DataFile file(lines[0] + "\n" + lines[1] + "\n");
+  const Args options = {"--method", "auto", "--memory-limit", "0.01", "--draws", "1000"};
+  const Outcome batch = run_host(
+      concat(concat({"--json", "--all-fields", "batch", "kw-exact"}, options), {file.path()}));
+  ASSERT_EQ(batch.exit_code, 0) << batch.err;
+  const std::vector<std::string> rows = lines_of(batch.out);
+  ASSERT_EQ(rows.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Outcome one = run_host(
+        concat(concat({"--json", "--all-fields", "kw-exact"}, options), {"--groups", lines[i]}));
+    json row = json::parse(rows[i]);
+    for (const char* key : {"line", "status", "message"}) row.erase(key);
+    const json single = json::parse(one.out);
+    EXPECT_EQ(row, single);
+    EXPECT_EQ(single.size(), 13u) << one.out;
+    EXPECT_EQ(single.at("p_value_interval").size(), 2u);
+  }
 }
 
 // A message that quotes input bytes that are not UTF-8 still makes JSON.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace tarvik::cli::batch {
@@ -89,6 +90,54 @@ TEST(ResultCache, ReusesWhatTheDataAloneDecide) {
   for (int status : {0, 1, 2}) EXPECT_TRUE(reusable(status)) << status;
   // Time, the host's own failures, memory, workspace, a worker's end.
   for (int status : {3, 7, 8, 9, 99}) EXPECT_FALSE(reusable(status)) << status;
+}
+
+// The lines of windows that repeat (each line of a window repeating
+// `repeats` in `window`) through the policy; returns the pattern of lines
+// looked up ('L') and passed by ('-') for `lines` lines.
+std::string pattern(CacheUse& use, std::size_t lines, std::size_t repeats, std::size_t window,
+                    double micros) {
+  std::string seen;
+  std::size_t looked = 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    if (!use.next()) {
+      seen += '-';
+      continue;
+    }
+    seen += 'L';
+    use.looked_up(looked++ % window < repeats, micros);
+  }
+  return seen;
+}
+
+// Repeats that save the workers more than the lookups cost keep the cache
+// in use; fewer, or cheaper lines, send it to rest, each rest twice the
+// last, and a window that pays again ends the resting.
+TEST(CacheUse, RestsWhileRepeatsDoNotPayForTheLookups) {
+  {
+    CacheUse use(4, 1.0);
+    EXPECT_EQ(pattern(use, 12, 1, 4, 4.0), std::string(12, 'L'));  // 1 x 4 us >= 4 x 1 us
+  }
+  {
+    CacheUse use(4, 1.0);
+    // 1 x 3 us < 4 x 1 us: rests of 16 and 32 lines after the windows.
+    EXPECT_EQ(pattern(use, 60, 1, 4, 3.0),
+              "LLLL" + std::string(16, '-') + "LLLL" + std::string(32, '-') + "LLLL");
+  }
+  {
+    CacheUse use(4, 1.0);
+    EXPECT_EQ(pattern(use, 20, 0, 4, 1000.0), "LLLL" + std::string(16, '-'));
+    // The next window pays: the lines go through the cache again, and a
+    // window that does not pay rests for the first rest again.
+    EXPECT_EQ(pattern(use, 8, 4, 4, 1.0), "LLLLLLLL");
+    EXPECT_EQ(pattern(use, 21, 0, 4, 1.0), "LLLL" + std::string(16, '-') + "L");
+  }
+  {
+    // The workers' cost not known yet: half the lines must repeat.
+    CacheUse use(4, 1.0);
+    EXPECT_EQ(pattern(use, 8, 2, 4, NAN), "LLLLLLLL");
+    EXPECT_EQ(pattern(use, 20, 1, 4, NAN), "LLLL" + std::string(16, '-'));
+  }
 }
 
 }  // namespace
