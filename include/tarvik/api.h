@@ -450,8 +450,10 @@ typedef enum tarvik_ties {
 ** vectors by the chi-square of their table,
 ** N^2 / (c (N - c)) sum_j (a_j - c n_j / N)^2 / n_j: the order of the
 ** Brown-Mood T of mb_exact, with the tie band on the chi-square. (T is about
-** N in size, and a band on it ties vectors that differ once N passes a few
-** thousand.) The Monte Carlo draws are ordered by the same chi-square.
+** N in size, and its band, some 1.5e-8 N^2 in chi-square units, ties
+** vectors that differ: from a few dozen observations in unequal groups,
+** past a few thousand in any.) The Monte Carlo draws are ordered by the same
+** chi-square.
 **
 **   data         the N values, group after group; finite
 **   group_sizes  k sizes; N at least 1

@@ -41,8 +41,9 @@ std::vector<std::int64_t> counts_above(std::span<const double> data,
 // applies. Both order the vectors alike.
 enum class Ordering {
   // The legacy entry's T = ((N - 1) N) / ((N - c) c) sum_j ((a_j - c n_j) / N)^2 / n_j.
-  // T is about N, what tells vectors apart shrinks as 1 / N^2: past a few
-  // thousand observations the tolerance ties vectors that differ.
+  // T is about N, what tells vectors apart shrinks as 1 / N^2: its
+  // tolerance ties vectors that differ, in unequal groups from a few dozen
+  // observations, in any past a few thousand.
   brown_mood_t,
   // The chi-square of the 2 x k table,
   // N^2 / (c (N - c)) sum_j (a_j - c n_j / N)^2 / n_j.

@@ -135,6 +135,10 @@ TEST(NativeMedianTest, ExactPValuesMatchRationalReferences) {
        0.5309119043841243991819397831846240051325},
       {"four groups of 2500", {2500, 2500, 2500, 2500}, {1340, 1190, 1215, 1255},  // 2.45e-4
        0.0001199993144131943438614738652230365248116},
+      // Unequal sizes tell vectors apart by little: already here the tolerance
+      // on T tied some.
+      {"seven unequal groups, 87 observations", {11, 9, 10, 14, 15, 13, 15},
+       {0, 3, 0, 2, 10, 0, 8}, 0.00000898019581757977127279732911083614038438},  // 8.98122e-6
       // The chi-square of (903, 1173, 920) lies 0.13 tolerances below the
       // observed one, and counts (1.00843e-20 if it did not).
       {"a vector within the tolerance below", {1997, 1999, 2003}, {826, 1114, 1056},

@@ -148,6 +148,7 @@ CASES = [
     ("three groups of 1000", [1000, 1000, 1000], [520, 490, 490]),
     ("three groups of 3000", [3000, 3000, 3000], [1525, 1490, 1485]),
     ("four groups of 2500", [2500] * 4, [1340, 1190, 1215, 1255]),
+    ("seven unequal groups, 87 observations", [11, 9, 10, 14, 15, 13, 15], [0, 3, 0, 2, 10, 0, 8]),
     # (903, 1173, 920) has a chi-square 0.13 tolerances below the observed.
     ("a vector within the tolerance below", [1997, 1999, 2003], [826, 1114, 1056]),
 ]
