@@ -295,7 +295,8 @@ std::vector<double> shifted_groups(const benchmark::State& state) {
 // (k, n, shift) for both faces of the exact test.
 void exact_cases(benchmark::internal::Benchmark* b) {
   for (const auto& args : std::vector<std::vector<std::int64_t>>{
-           {4, 8, 65}, {10, 20, 65}, {10, 100, 65}, {10, 100, 100}, {10, 100, 200}, {2, 5000, 300}}) {
+           {4, 8, 65}, {10, 20, 65}, {10, 100, 65}, {10, 100, 100}, {10, 100, 200}, {2, 5000, 300},
+           {3, 3000, 100}, {4, 2500, 300}}) {
     b->Args(args);
   }
 }

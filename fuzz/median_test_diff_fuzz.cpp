@@ -29,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   problem.sizes = sizes;
   problem.above = above;
   problem.total = total;
-  problem.observed = median_test::mb_statistic(counts, sizes, above, total);
   // Now and then another threshold, just off an attainable one.
-  if (in.byte() >= 200) problem.observed = std::nextafter(problem.observed, in.flag() ? 1e300 : -1e300);
-  // The native face's weights, now and then (inputs that end here keep the legacy ones).
+  const double shift = in.byte() >= 200 ? (in.flag() ? 1e300 : -1e300) : 0;
+  // The native face's weights and ordering, now and then (inputs that end
+  // here keep the legacy ones).
   if (in.flag()) problem.weights = median_test::Weights::saddle_point;
+  if (in.flag()) problem.ordering = median_test::Ordering::chi_square;
+  problem.observed = median_test::mb_statistic(counts, sizes, above, total, problem.ordering);
+  if (shift != 0) problem.observed = std::nextafter(problem.observed, shift);
   const median_test::GroupTerms terms = median_test::group_terms(problem);
 
   Out time = roomy_budget();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/budget.hpp"
+#include "median_test/mb_exact.hpp"
 #include "median_test/median_test.hpp"
 #include "support/arrays.hpp"
 #include "support/checks.hpp"
@@ -25,6 +27,31 @@ double median_switch(Input& in) {
     case 2: return in.value();
     default: return 1.5;
   }
+}
+
+// mb_exact's p-value by its engine and weights, the vectors ordered by T
+// (its own answer) or by the chi-square; NaN if the walk did not end.
+double entry_engine_p(const Groups& g, bool at_or_above, tarvik::median_test::Ordering ordering) {
+  namespace mt = tarvik::median_test;
+  std::vector<std::int32_t> sizes;
+  mt::MedianProblem problem;
+  for (double s : g.sizes) {
+    sizes.push_back(as_count(s));
+    problem.total += sizes.back();
+  }
+  const std::vector<std::int64_t> counts =
+      mt::counts_above(g.data, sizes, mt::grand_median(g.data), at_or_above);
+  problem.sizes = sizes;
+  for (std::int64_t a : counts) problem.above += a;
+  problem.ordering = ordering;
+  problem.observed = mt::mb_statistic(counts, sizes, problem.above, problem.total, ordering);
+  const mt::GroupTerms terms = mt::group_terms(problem);
+  Out time = roomy_budget();
+  tarvik::frame::Budget budget(time.data());
+  budget.start();
+  tarvik::frame::PacedCheck paced(budget, mt::kWalkStepsPerClockRead);
+  const mt::MedianOutcome outcome = mt::mb_group_walk(terms, paced);
+  return outcome.ending.complete() ? outcome.weight / terms.all : NAN;
 }
 
 // tarvik_median_test on the legacy call's groups, with the same rule for
@@ -73,11 +100,24 @@ void run_native(Input& in, const Groups& g, double median_switch, int method, do
   }
   if (table[2 * k] != -7) fail("%s wrote past its table", name);
   // The same answer as the entry where both answered (the entry's median of
-  // two huge middle values passes the double range; the native one does not).
+  // two huge middle values passes the double range; the native one does
+  // not), unless the entry's tolerance on T tied vectors that differ: T is
+  // about N, its tolerance some 1.5e-8 N^2 in chi-square units, enough past
+  // a few dozen observations. Then the entry's engine ordered by the
+  // chi-square must agree.
   const double legacy_median = tarvik::median_test::grand_median(g.data);
-  if (r.method == TARVIK_METHOD_EXACT && !std::isnan(legacy_p) && std::isfinite(legacy_median) &&
-      std::fabs(r.pvalue - legacy_p) > 1e-9 * legacy_p)
+  if (r.method != TARVIK_METHOD_EXACT || std::isnan(legacy_p) || !std::isfinite(legacy_median) ||
+      std::fabs(r.pvalue - legacy_p) <= 1e-9 * legacy_p)
+    return;
+  namespace mt = tarvik::median_test;
+  const bool at_or_above = ties == TARVIK_TIES_ABOVE;
+  const double by_t = entry_engine_p(g, at_or_above, mt::Ordering::brown_mood_t);
+  const double by_chisq = entry_engine_p(g, at_or_above, mt::Ordering::chi_square);
+  if (!(std::fabs(by_t - by_chisq) > 1e-12 * by_t))
     fail("%s gave p = %.17g, mb_exact %.17g", name, r.pvalue, legacy_p);
+  if (std::fabs(r.pvalue - by_chisq) > 1e-9 * by_chisq)
+    fail("%s gave p = %.17g, mb_exact's engine ordered by the chi-square %.17g", name, r.pvalue,
+         by_chisq);
 }
 
 void run_exact(Input& in) {

@@ -249,7 +249,7 @@ typedef struct tarvik_result {
   double probability_equal; /* table_2xc: P(T within the tie band of it) */
   double probability_above; /* table_2xc: P(T above it, beyond the tie band) */
   double median;            /* median_test: the grand median */
-  double brown_mood_t;      /* median_test: the exact test's ordering statistic T */
+  double brown_mood_t;      /* median_test: the Brown-Mood T of the observed table */
   double subtrees_accepted; /* chisquare, exact: partial vectors the search accepted whole */
   char note[TARVIK_NOTE_SIZE];       /* why auto fell back, and other remarks; "" if none */
   char message[TARVIK_MESSAGE_SIZE]; /* why the call failed; "" on success */
@@ -445,10 +445,17 @@ typedef enum tarvik_ties {
 ** tarvik_median_test - the Brown-Mood median test of k groups. The pooled
 ** values are split at their grand median; per group a_j counts the values
 ** above it (and, with TARVIK_TIES_ABOVE, those equal to it). Given the group
-** sizes and the total of the a_j, the counts follow the multivariate
+** sizes n_j and the total c of the a_j, the counts follow the multivariate
 ** hypergeometric distribution, and the p-value is the probability of the
-** count vectors whose statistic reaches the observed one. A single upper
-** tail.
+** count vectors whose chi-square reaches the observed one less the
+** tolerance 1.4933e-8. A single upper tail. The exact test orders the
+** vectors by the chi-square of their table,
+** N^2 / (c (N - c)) sum_j (a_j - c n_j / N)^2 / n_j: the order of the
+** Brown-Mood T of mb_exact, with the tie band on the chi-square. (T is about
+** N in size, and its band, some 1.5e-8 N^2 in chi-square units, ties
+** vectors that differ: from a few dozen observations in unequal groups,
+** past a few thousand in any.) The Monte Carlo draws are ordered by the same
+** chi-square.
 **
 **   data         the N values, group after group; finite
 **   group_sizes  k sizes; N at least 1
@@ -459,8 +466,9 @@ typedef enum tarvik_ties {
 **
 ** Gives statistic (Pearson's chi-square of the table without continuity
 ** correction, scipy's correction=False; cells of expected count 0 add
-** nothing), median, and for the exact method brown_mood_t (the statistic T
-** by which the exact test orders the vectors, as the chi-square does).
+** nothing), median, and for the exact method brown_mood_t: the T of the
+** observed table, ((N - 1) N) / ((N - c) c) sum_j ((a_j - c n_j) / N)^2 / n_j,
+** as mb_exact reports it.
 */
 TARVIK_API int tarvik_median_test(const double* data, const size_t* group_sizes, size_t k,
                                   int ties, double* table, const tarvik_options* options,

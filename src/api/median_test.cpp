@@ -44,10 +44,10 @@ bool read_sizes(api::NativeCall& call, const size_t* group_sizes, size_t k,
 }
 
 // The exact p-value into the result: the walk over the groups with
-// saddle-point weights.
-frame::Ending exact_pvalue(const median_test::MedianProblem& problem, frame::Budget& budget,
-                           tarvik_result& r) {
-  r.brown_mood_t = problem.observed;
+// saddle-point weights, the vectors ordered by their chi-square.
+frame::Ending exact_pvalue(const median_test::MedianProblem& problem, double brown_mood_t,
+                           frame::Budget& budget, tarvik_result& r) {
+  r.brown_mood_t = brown_mood_t;
   if (problem.above == 0 || problem.above == problem.total) {  // one vector: no evidence
     r.pvalue = 1;
     return {};
@@ -104,12 +104,17 @@ int tarvik_median_test(const double* data, const size_t* group_sizes, size_t k, 
     problem.sizes = sizes;
     problem.above = above;
     problem.total = static_cast<std::int64_t>(total);
-    problem.observed = median_test::mb_statistic(counts, sizes, above, problem.total);
+    // The chi-square folded as the walk folds every vector's, so that the
+    // observed vector and its ties are decided alike.
+    problem.ordering = median_test::Ordering::chi_square;
+    problem.observed =
+        median_test::mb_statistic(counts, sizes, above, problem.total, problem.ordering);
     problem.weights = median_test::Weights::saddle_point;
+    const double brown_mood_t = median_test::mb_statistic(counts, sizes, above, problem.total);
 
     const double chisq = r.statistic;
     const int status = api::answer(
-        call, [&](frame::Budget& budget) { return exact_pvalue(problem, budget, r); },
+        call, [&](frame::Budget& budget) { return exact_pvalue(problem, brown_mood_t, budget, r); },
         [&] {
           return [deal = median_test::LabelDeal(sizes, above, chisq)](
                      kernel::Generators& g, frame::Budget& budget) mutable -> unsigned {

@@ -168,7 +168,7 @@ std::optional<GroupTerms> build(const MedianProblem& problem, frame::PacedCheck*
   for (std::size_t d = k; d-- > 0;) terms.rest[d] = terms.rest[d + 1] + terms.largest[d];
 
   terms.degenerate = c == 0 || c == total;
-  terms.factor = terms.degenerate ? 0.0 : statistic_factor(c, total);
+  terms.factor = terms.degenerate ? 0.0 : statistic_factor(c, total, problem.ordering);
   terms.threshold = problem.observed - kernel::statistic_tolerance();
 
   WeightSource source(problem, terms);
@@ -181,7 +181,7 @@ std::optional<GroupTerms> build(const MedianProblem& problem, frame::PacedCheck*
     before += n;
     const std::size_t first = terms.at(d, 0), counts = static_cast<std::size_t>(terms.largest[d]) + 1;
     for (std::int64_t a = 0; a <= terms.largest[d]; ++a) {
-      terms.term[first + static_cast<std::size_t>(a)] = statistic_term(a, sizes[d], c, total);
+      terms.term[first + static_cast<std::size_t>(a)] = statistic_term(a, sizes[d], c, total, problem.ordering);
     }
     if (pace) pace->count(counts);
     if (!source.fill(std::span<double>(terms.weight).subspan(first, counts), pace)) {

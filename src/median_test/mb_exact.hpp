@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/budget.hpp"
+#include "median_test/median_test.hpp"
 
 namespace tarvik::median_test {
 
@@ -23,12 +24,13 @@ struct MedianProblem {
   std::span<const std::int32_t> sizes;
   std::int64_t above = 0;  // c, the observations counted over all groups
   std::int64_t total = 0;  // N
-  double observed = 0;     // the statistic of the observed counts
+  double observed = 0;     // the statistic of the observed counts, by mb_statistic
   Weights weights = Weights::log_gamma;
+  Ordering ordering = Ordering::brown_mood_t;
 };
 
 // Per group j and count a = 0 .. min(c, n_j), the group's share of the
-// statistic's sum and its weight.
+// statistic's sum (statistic_term of the problem's ordering) and its weight.
 //
 // log_gamma: the weight is C(n_j, a), as binomial_weight forms it. Where
 // C(N, c) would pass the double range, every weight of group j is multiplied
@@ -47,7 +49,7 @@ struct GroupTerms {
   std::vector<std::int64_t> rest;     // rest[j]: the largest of groups j.. summed
   std::vector<std::size_t> offset;    // group j's counts start at offset[j]
   std::vector<double> term, weight;
-  double factor = 0;       // ((N - 1) N) / ((N - c) c); 0 when c = 0 or c = N
+  double factor = 0;       // statistic_factor of the ordering; 0 when c = 0 or c = N
   bool degenerate = false;  // c = 0 or c = N: one vector, statistic 0
   double threshold = 0;    // the observed statistic less the tolerance
   double all = 0;          // C(N, c), the weight of every vector together

@@ -16,18 +16,30 @@ bool is_degenerate(std::int64_t c, std::int64_t total) { return c == 0 || c == t
 
 }  // namespace
 
-double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total) {
+double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total,
+                      Ordering ordering) {
   if (n == 0) return 0;
-  // Formed in doubles: exact while the counts stay below 2^53, and no
-  // product of sizes can overflow.
-  const double deviation = (static_cast<double>(a) - static_cast<double>(c) * n) /
-                           static_cast<double>(total);
+  double deviation = 0;
+  if (ordering == Ordering::brown_mood_t) {
+    // Formed in doubles: exact while the counts stay below 2^53, and no
+    // product of sizes can overflow.
+    deviation = (static_cast<double>(a) - static_cast<double>(c) * n) / static_cast<double>(total);
+  } else {
+    // N a - c n is exact in 128 bits, so the term keeps its digits where
+    // c n / N and a nearly cancel; (N a - c n)^2 would not (its parts are
+    // of size (c n)^2).
+    __extension__ typedef __int128 Wide;
+    const Wide exact = static_cast<Wide>(total) * a - static_cast<Wide>(c) * n;
+    deviation = static_cast<double>(exact) / static_cast<double>(total);
+  }
   return deviation * deviation / static_cast<double>(n);
 }
 
-double statistic_factor(std::int64_t c, std::int64_t total) {
-  return (static_cast<double>(total - 1) * static_cast<double>(total)) /
-         (static_cast<double>(total - c) * static_cast<double>(c));
+double statistic_factor(std::int64_t c, std::int64_t total, Ordering ordering) {
+  const double n = static_cast<double>(total);
+  const double spread = static_cast<double>(total - c) * static_cast<double>(c);
+  if (ordering == Ordering::brown_mood_t) return (static_cast<double>(total - 1) * n) / spread;
+  return (n * n) / spread;
 }
 
 double grand_median(std::span<const double> values, Midpoint midpoint) {
@@ -60,11 +72,11 @@ std::vector<std::int64_t> counts_above(std::span<const double> data,
 }
 
 double mb_statistic(std::span<const std::int64_t> a, std::span<const std::int32_t> n,
-                    std::int64_t c, std::int64_t total) {
+                    std::int64_t c, std::int64_t total, Ordering ordering) {
   if (is_degenerate(c, total)) return 0;
   double sum = 0;
-  for (std::size_t j = 0; j < a.size(); ++j) sum += statistic_term(a[j], n[j], c, total);
-  return statistic_factor(c, total) * sum;
+  for (std::size_t j = 0; j < a.size(); ++j) sum += statistic_term(a[j], n[j], c, total, ordering);
+  return statistic_factor(c, total, ordering) * sum;
 }
 
 double binomial_weight(double n, double a) {

@@ -36,18 +36,32 @@ std::vector<std::int64_t> counts_above(std::span<const double> data,
                                        std::span<const std::int32_t> sizes, double median,
                                        bool at_or_above);
 
-// The statistic of a count vector a with sum c over groups of sizes n and
-// N observations:
-//   ((N - 1) N) / ((N - c) c) * sum_j ((a_j - c n_j) / N)^2 / n_j.
-// An empty group contributes 0; with c = 0 or c = N (a single possible
-// vector) the statistic is 0.
-double mb_statistic(std::span<const std::int64_t> a, std::span<const std::int32_t> n,
-                    std::int64_t c, std::int64_t total);
+// The statistic by which the exact test orders the count vectors a with sum
+// c over groups of sizes n and N observations, and so where its tolerance
+// applies. Both order the vectors alike.
+enum class Ordering {
+  // The legacy entry's T = ((N - 1) N) / ((N - c) c) sum_j ((a_j - c n_j) / N)^2 / n_j.
+  // T is about N, what tells vectors apart shrinks as 1 / N^2: its
+  // tolerance ties vectors that differ, in unequal groups from a few dozen
+  // observations, in any past a few thousand.
+  brown_mood_t,
+  // The chi-square of the 2 x k table,
+  // N^2 / (c (N - c)) sum_j (a_j - c n_j / N)^2 / n_j.
+  chi_square,
+};
 
-// Its parts: group j's term ((a - c n) / N)^2 / n (0 for an empty group),
-// and the factor ((N - 1) N) / ((N - c) c) of their sum.
-double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total);
-double statistic_factor(std::int64_t c, std::int64_t total);
+// The statistic of a: factor times the sum of the group terms in group
+// order. An empty group contributes 0; with c = 0 or c = N (a single
+// possible vector) the statistic is 0.
+double mb_statistic(std::span<const std::int64_t> a, std::span<const std::int32_t> n,
+                    std::int64_t c, std::int64_t total,
+                    Ordering ordering = Ordering::brown_mood_t);
+
+// Its parts: group j's term (0 for an empty group), ((a - c n) / N)^2 / n
+// or ((N a - c n) / N)^2 / n, and the factor of their sum.
+double statistic_term(std::int64_t a, std::int32_t n, std::int64_t c, std::int64_t total,
+                      Ordering ordering);
+double statistic_factor(std::int64_t c, std::int64_t total, Ordering ordering);
 
 // C(n, a) = exp(ln n! - ln a! - ln (n - a)!) from the library's log-gamma.
 double binomial_weight(double n, double a);

@@ -104,9 +104,10 @@ TEST(NativeMedianTest, ExactPValuesMatchRationalReferences) {
       {"unequal sizes", {3, 9, 1, 7, 4}, {1, 6, 0, 2, 3}, 0.3776779150315292460937904470008387090094},
       {"empty groups among others", {0, 5, 0, 4, 3, 0}, {0, 1, 0, 4, 0, 0},
        0.01136363636363636363636363636363636363636},
-      // Nine vectors lie below the observed T within the tolerance and count.
-      {"statistics closer than the tolerance", {31, 32, 29, 908}, {20, 11, 19, 450},
-       0.03465838207269287135208668076099750979504},
+      // Nine vectors lie within the tolerance below the observed T (0.03466 when
+      // they count), and well below on the chi-square.
+      {"statistics close together", {31, 32, 29, 908}, {20, 11, 19, 450},
+       0.03431347809220543387326262780892424310618},
       {"three groups of 300 near p = 0.05", {300, 300, 300}, {165, 150, 135},
        0.0497493027625068341069731260121775447706},
       {"three groups of 300, far in the tail", {300, 300, 300}, {260, 150, 40},
@@ -121,6 +122,27 @@ TEST(NativeMedianTest, ExactPValuesMatchRationalReferences) {
        2.518192122528278682233402731021682242665e-17},
       {"two groups of 1000", {1000, 1000}, {560, 440},
        0.00000009933795979133785010253433983474336082422},
+      // A tolerance on T, which is about N, spans some 1.5e-8 N^2 in
+      // chi-square units and tied vectors that differ: the p-values it gave
+      // stand beside these.
+      {"two groups of 5000, 2553 and 2447", {5000, 5000}, {2553, 2447},  // 0.0819
+       0.03572359224114887731854962823131181576338},
+      {"two groups of 5000, 2595 and 2405", {5000, 5000}, {2595, 2405},  // 3.43e-4
+       0.0001565647881585778208624246914271606061164},
+      {"three groups of 1000", {1000, 1000, 1000}, {520, 490, 490},  // 0.318
+       0.3078068553344853080600247473930588307796},
+      {"three groups of 3000", {3000, 3000, 3000}, {1525, 1490, 1485},  // 0.969
+       0.5309119043841243991819397831846240051325},
+      {"four groups of 2500", {2500, 2500, 2500, 2500}, {1340, 1190, 1215, 1255},  // 2.45e-4
+       0.0001199993144131943438614738652230365248116},
+      // Unequal sizes tell vectors apart by little: already here the tolerance
+      // on T tied some.
+      {"seven unequal groups, 87 observations", {11, 9, 10, 14, 15, 13, 15},
+       {0, 3, 0, 2, 10, 0, 8}, 0.00000898019581757977127279732911083614038438},  // 8.98122e-6
+      // The chi-square of (903, 1173, 920) lies 0.13 tolerances below the
+      // observed one, and counts (1.00843e-20 if it did not).
+      {"a vector within the tolerance below", {1997, 1999, 2003}, {826, 1114, 1056},
+       1.008996827176444815704474894171986514697e-20},
   };
   for (const auto& c : cases) {
     const tarvik_result r = exact(ones_and_zeros(c.sizes, c.counts));

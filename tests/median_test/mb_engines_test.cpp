@@ -31,14 +31,21 @@ struct Problem {
   std::vector<std::int32_t> sizes;
   mt::MedianProblem problem;
 
-  Problem(std::vector<std::int32_t> group_sizes, const std::vector<std::int64_t>& counts)
+  Problem(std::vector<std::int32_t> group_sizes, const std::vector<std::int64_t>& counts,
+          mt::Ordering ordering = mt::Ordering::brown_mood_t,
+          mt::Weights weights = mt::Weights::log_gamma)
       : sizes(std::move(group_sizes)) {
     problem.sizes = sizes;
     for (std::int32_t n : sizes) problem.total += n;
     for (std::int64_t a : counts) problem.above += a;
-    problem.observed = mt::mb_statistic(counts, sizes, problem.above, problem.total);
+    problem.ordering = ordering;
+    problem.weights = weights;
+    problem.observed = mt::mb_statistic(counts, sizes, problem.above, problem.total, ordering);
   }
 };
+
+constexpr mt::Ordering kOrderings[] = {mt::Ordering::brown_mood_t, mt::Ordering::chi_square};
+constexpr mt::Weights kWeights[] = {mt::Weights::log_gamma, mt::Weights::saddle_point};
 
 struct Budget {
   double record[2] = {600, 0};
@@ -104,12 +111,19 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumeration) {
       // lie within the tolerance below the observed one, twenty just past it.
       {"statistics closer than the tolerance", {31, 32, 29, 908}, {20, 11, 19, 450}},
       {"twelve groups", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {1, 0, 0, 2, 1, 1, 0, 2, 0, 1, 1, 2}},
+      // Large groups: the chi-square's sums run from near 0 to about N / 4
+      // (T's all lie near N / 4), and the settling margin and the merging
+      // cells scale with the largest.
+      {"one group of 3000 among small", {3000, 2, 2, 2}, {1430, 2, 0, 1}},
+      {"groups of 1200, 900 and 300, near the middle", {1200, 900, 300}, {600, 452, 150}},
+      {"groups of 1200, 900 and 300, in the tail", {1200, 900, 300}, {700, 402, 100}},
   };
   for (const Case& c : cases) {
-    for (const mt::Weights weights : {mt::Weights::log_gamma, mt::Weights::saddle_point}) {
-      Problem p(c.sizes, c.counts);
-      p.problem.weights = weights;
-      expect_same_weight(mt::group_terms(p.problem), c.name);
+    for (const mt::Ordering ordering : kOrderings) {
+      for (const mt::Weights weights : kWeights) {
+        const Problem p(c.sizes, c.counts, ordering, weights);
+        expect_same_weight(mt::group_terms(p.problem), c.name);
+      }
     }
   }
 }
@@ -160,31 +174,33 @@ TEST_F(MbEngines, AVectorOnTheThresholdIsDecidedByTheEnumerationsArithmetic) {
   // them and not the others; a merged state holding both cannot decide, and
   // the second pass must, to the bit.
   const std::vector<std::int32_t> sizes(6, 5);
-  std::vector<std::int64_t> counts = {0, 1, 2, 3, 4, 5};
-  double low = 0, high = 0;
-  bool first = true;
-  do {
-    const double t = mt::mb_statistic(counts, sizes, 15, 30);
-    low = first ? t : std::min(low, t);
-    high = first ? t : std::max(high, t);
-    first = false;
-  } while (std::next_permutation(counts.begin(), counts.end()));
-  ASSERT_LT(low, high) << "no variants to split";
+  for (const mt::Ordering ordering : kOrderings) {
+    std::vector<std::int64_t> counts = {0, 1, 2, 3, 4, 5};
+    double low = 0, high = 0;
+    bool first = true;
+    do {
+      const double t = mt::mb_statistic(counts, sizes, 15, 30, ordering);
+      low = first ? t : std::min(low, t);
+      high = first ? t : std::max(high, t);
+      first = false;
+    } while (std::next_permutation(counts.begin(), counts.end()));
+    ASSERT_LT(low, high) << "no variants to split";
 
-  const double tolerance = tarvik::kernel::statistic_tolerance();
-  Problem p(sizes, {0, 1, 2, 3, 4, 5});
-  int split = 0;
-  for (double observed = high + tolerance, step = 0; step < 64; ++step) {
-    observed = std::nextafter(observed, 0.0);
-    if (!(observed - tolerance > low && observed - tolerance <= high)) continue;
-    p.problem.observed = observed;
-    const mt::GroupTerms terms = mt::group_terms(p.problem);
-    const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
-    EXPECT_EQ(fast.passes, 2);
-    EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight);
-    ++split;
+    const double tolerance = tarvik::kernel::statistic_tolerance();
+    Problem p(sizes, {0, 1, 2, 3, 4, 5}, ordering);
+    int split = 0;
+    for (double observed = high + tolerance, step = 0; step < 64; ++step) {
+      observed = std::nextafter(observed, 0.0);
+      if (!(observed - tolerance > low && observed - tolerance <= high)) continue;
+      p.problem.observed = observed;
+      const mt::GroupTerms terms = mt::group_terms(p.problem);
+      const mt::MedianOutcome fast = walk(terms), reference = enumerate(terms);
+      EXPECT_EQ(fast.passes, 2);
+      EXPECT_NEAR(fast.weight, reference.weight, 1e-12 * reference.weight);
+      ++split;
+    }
+    EXPECT_GT(split, 0);
   }
-  EXPECT_GT(split, 0);
 }
 
 TEST_F(MbEngines, WalkAgreesWithTheEnumerationOnRandomProblems) {
@@ -200,11 +216,14 @@ TEST_F(MbEngines, WalkAgreesWithTheEnumerationOnRandomProblems) {
       vectors *= sizes[j] + 1;
     }
     if (vectors > 2e6) continue;  // keep the enumeration short
-    const Problem p(sizes, counts);
     std::ostringstream name;  // not string sums: GCC 12 at -O3 warns falsely inside those
     name << "trial " << trial << ":";
     for (std::size_t j = 0; j < sizes.size(); ++j) name << " " << counts[j] << "/" << sizes[j];
-    expect_same_weight(mt::group_terms(p.problem), name.str());
+    // The legacy entry's ordering and weights, and the native face's.
+    const Problem legacy(sizes, counts);
+    expect_same_weight(mt::group_terms(legacy.problem), name.str());
+    const Problem native(sizes, counts, mt::Ordering::chi_square, mt::Weights::saddle_point);
+    expect_same_weight(mt::group_terms(native.problem), name.str() + " (native)");
   }
 }
 
@@ -280,6 +299,24 @@ TEST_F(MbEngines, WeightsBeyondTheDoubleRangeStayInScale) {
   const mt::GroupTerms terms = mt::group_terms(p.problem);
   EXPECT_TRUE(terms.scaled);
   expect_same_weight(terms, "four groups, scaled");
+}
+
+TEST_F(MbEngines, TheChiSquareTellsApartVectorsThatTheToleranceOnTTies) {
+  // Two groups of 5000 with 2553 and 2447 above the median: T is about N, and
+  // its tolerance spans some 1.5 in chi-square units (4.49 here), so the
+  // vectors out to 2544 / 2456 count as ties (0.082 for 0.036). Ordered by
+  // the chi-square each is decided as the exact comparison decides it.
+  const double expected =
+      static_cast<double>(tarvik::testing::two_groups_p_value(5000, 5000, 2553, 2447));
+  for (const mt::Weights weights : kWeights) {
+    const Problem chisq({5000, 5000}, {2553, 2447}, mt::Ordering::chi_square, weights);
+    const mt::GroupTerms terms = mt::group_terms(chisq.problem);
+    EXPECT_NEAR(walk(terms).weight / terms.all, expected, 1e-9 * expected);
+    // The default stays the legacy entry's.
+    const Problem t({5000, 5000}, {2553, 2447}, mt::Ordering::brown_mood_t, weights);
+    const mt::GroupTerms t_terms = mt::group_terms(t.problem);
+    EXPECT_GT(walk(t_terms).weight / t_terms.all, 2 * expected);
+  }
 }
 
 TEST_F(MbEngines, WalkEndsOnMemoryInsteadOfPassingItsCeiling) {
