@@ -39,13 +39,14 @@ Rows two_rows(Rows rows) {
   return rows;
 }
 
-// The side of a linear statistic's test: as asked, or else the smaller of
-// the two one-sided tails (--alternative left out).
+// The side of the test: as asked, two-sided when left out (the chi-square's
+// one tail is its two-sided test), as the native interface and the Python
+// package take it.
 std::string side_of(const Statistic& s, const std::string& asked) {
   if (s.two_sided && !asked.empty() && asked != "two-sided") {
     throw UsageError("--two-sided and --alternative " + asked + " disagree");
   }
-  return s.two_sided ? "two-sided" : asked;
+  return asked.empty() ? "two-sided" : asked;
 }
 
 void add_if_given(Report& report, const std::string& key, double probability) {
@@ -70,30 +71,13 @@ void add_exact_ct(Registry& registry) {
       }
     }
     const bool linear = statistic->linear();
-    const std::string side = side_of(*statistic, options->alternative);
     TestOptions asked = *options;
-    asked.alternative = side.empty() ? (linear ? "greater" : "two-sided") : side;
+    asked.alternative = side_of(*statistic, options->alternative);
     const auto table_2xc = TARVIK_ENTRY(host.library(), tarvik_table_2xc);
-    auto call = [&](const TestOptions& with) {
-      return call_native(with, [&](auto* o, auto* result) {
-        return table_2xc(data_of(cells), c, linear ? TARVIK_2XC_LINEAR : TARVIK_2XC_CHISQ,
-                         scores.empty() ? nullptr : scores.data(), statistic->centre, o, result);
-      });
-    };
-    tarvik_result r = call(asked);
-    if (linear && side.empty() && r.pvalue_less < r.pvalue_greater) {
-      asked.alternative = "less";
-      if (r.method == TARVIK_METHOD_EXACT) {
-        // The exact walk gives both tails at once.
-        r.pvalue = r.pvalue_low = r.pvalue_high = r.pvalue_less;
-      } else {
-        // The same draws again, counted for the lower tail.
-        asked.method = method_name(r.method);
-        const std::string note = r.note;
-        r = call(asked);
-        if (!r.note[0]) std::snprintf(r.note, sizeof r.note, "%s", note.c_str());
-      }
-    }
+    const tarvik_result r = call_native(asked, [&](auto* o, auto* result) {
+      return table_2xc(data_of(cells), c, linear ? TARVIK_2XC_LINEAR : TARVIK_2XC_CHISQ,
+                       scores.empty() ? nullptr : scores.data(), statistic->centre, o, result);
+    });
 
     Report report = answer_head(statistic->test(), r, host);
     if (linear) report.add("alternative", asked.alternative);
@@ -135,8 +119,7 @@ void add_exact_ct(Registry& registry) {
                   "Column scores of the linear statistic (default 1,2,...,c)");
   sub->add_option("--alternative", options->alternative,
                   "Linear statistic: greater P(T >= observed), less P(T <= observed), two-sided "
-                  "P(|T - centre| >= |observed - centre|); left out, the smaller of the two "
-                  "one-sided p-values")
+                  "(the default) P(|T - centre| >= |observed - centre|)")
       ->check(CLI::IsMember({"two-sided", "less", "greater"}));
   sub->add_flag("--two-sided", statistic->two_sided, "The same as --alternative two-sided");
   sub->add_option("--centre", statistic->centre,
