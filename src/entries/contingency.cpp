@@ -6,6 +6,7 @@
 #include "contingency/exact_ct.hpp"
 #include "contingency/fisher_mc.hpp"
 #include "contingency/limits.hpp"
+#include "entries/ending_status.hpp"
 #include "frame/budget.hpp"
 #include "frame/call.hpp"
 #include "frame/counts.hpp"
@@ -33,23 +34,12 @@ unsigned long long mebibytes(std::uint64_t bytes) {
 // results then stay as the caller passed them.
 void report_ct(const CtOutcome& out, std::int32_t statistic, const frame::Budget& budget,
                std::span<double> results) {
-  const frame::Ending& ending = out.ending;
-  switch (ending.end) {
-    case frame::End::complete:
-      write_ct_results(statistic, out.shares, results);
-      break;
-    case frame::End::time_limit:
-    case frame::End::cancelled:
-      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, ending.elapsed);
-      break;
-    case frame::End::memory_ceiling:
-      frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
-                        mebibytes(ending.needed_bytes), mebibytes(budget.memory_ceiling()));
-      break;
-    case frame::End::refused:
-      frame::set_status(ending.code, "%s", ending.message.c_str());
-      break;
+  if (out.ending.complete()) {
+    write_ct_results(statistic, out.shares, results);
+    return;
   }
+  entries::set_status_of(out.ending, mebibytes(out.ending.needed_bytes),
+                         mebibytes(budget.memory_ceiling()));
 }
 
 }  // namespace

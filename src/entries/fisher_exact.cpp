@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "entries/ending_status.hpp"
 #include "fisher_exact/fexact_attempt.hpp"
 #include "frame/budget.hpp"
 #include "frame/call.hpp"
@@ -17,23 +18,12 @@ namespace {
 
 // The status an ending leaves in the library status, in the family's texts.
 void set_status_of(const frame::Ending& ending, const frame::Budget& budget) {
-  switch (ending.end) {
-    case frame::End::complete:
-      frame::clear_status();
-      break;
-    case frame::End::time_limit:
-    case frame::End::cancelled:
-      frame::set_status(frame::kStatusTime, frame::msg::kTimeExceeded, ending.elapsed);
-      break;
-    case frame::End::memory_ceiling:
-      frame::set_status(frame::kStatusLimit, frame::msg::kMemoryCeilingExceeded,
-                        static_cast<unsigned long long>(ending.needed_bytes >> 20),
-                        static_cast<unsigned long long>(budget.memory_ceiling() >> 20));
-      break;
-    case frame::End::refused:
-      frame::set_status(ending.code, "%s", ending.message.c_str());
-      break;
+  if (ending.complete()) {
+    frame::clear_status();
+    return;
   }
+  entries::set_status_of(ending, static_cast<unsigned long long>(ending.needed_bytes >> 20),
+                         static_cast<unsigned long long>(budget.memory_ceiling() >> 20));
 }
 
 void print_status() {
