@@ -63,13 +63,24 @@ std::string plain_message(const std::string& legacy) {
   return text;
 }
 
+namespace {
+
+// The caller's options, or the defaults when they are refused (the refusal
+// is then in `why`).
+Controls controls_of(const tarvik_options* options, std::string& why) {
+  Controls c;
+  if (!read_controls(options, c, why)) c = Controls{};
+  return c;
+}
+
+}  // namespace
+
 NativeCall::NativeCall(const tarvik_options* options, tarvik_result* result)
-    : budget_(std::numeric_limits<double>::infinity(), frame::kWorkingMemoryCeiling),
+    : controls_(controls_of(options, refusal_)),
+      budget_(controls_.time_limit, controls_.memory_limit, controls_.progress,
+              controls_.progress_data),
       caller_(result) {
   clear_result(local_);
-  if (!read_controls(options, controls_, refusal_)) controls_ = Controls{};
-  budget_ = frame::Budget(controls_.time_limit, controls_.memory_limit, controls_.progress,
-                          controls_.progress_data);
   if (refusal_.empty() && result && result->size < kLeastResult) {
     char text[128];
     std::snprintf(text, sizeof text,

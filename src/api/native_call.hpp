@@ -63,11 +63,11 @@ class NativeCall {
  private:
   void vset_message(const char* format, std::va_list args);
 
+  std::string refusal_;  // first: the options' refusal is read into it
   Controls controls_;
-  frame::Budget budget_;
+  frame::Budget budget_;  // its clock starts once, here
   tarvik_result* caller_;
   tarvik_result local_;
-  std::string refusal_;
 };
 
 // Sets every double of a result to NaN and every other field to 0.
