@@ -37,7 +37,7 @@ constexpr std::int64_t kFirst = 1;
 
 struct Width {
   std::int64_t points = 0;  // the most points a diagonal carries
-  std::size_t row = 0;      // doubles per row
+  std::size_t row = 0;      // doubles per row: a zero on either side, one for an odd count
 };
 
 Width width(const KsExactProblem& p) {
@@ -49,14 +49,17 @@ Width width(const KsExactProblem& p) {
     const std::int64_t a = p.reach.above - 1, b = p.reach.below - 1;
     points = std::min(points, (a + b) / (p.nx + p.ny) + 1 + p.longest);
   }
-  return {points, static_cast<std::size_t>(points + kFirst + 1)};
+  return {points, static_cast<std::size_t>(points + kFirst + 2)};
 }
 
 // next[k] for the points i = first + k, k < count, of diagonal t, from the
 // previous diagonal, whose point i - 1 is at previous[at] and point i at
 // previous[at + 1] (a zero where it has none). xs = nx + 1 - first and
 // ys = ny - t + 1 + first: the values still to come from x at i - 1 and
-// from y at i, at k = 0.
+// from y at i, at k = 0. An odd count computes one point more, at
+// next[count], from what lies past the previous diagonal: the caller's
+// zero after the last point overwrites it, and no branch is taken on the
+// parity of count.
 // Inlined into the walk, which calls it once per diagonal.
 [[gnu::always_inline]] inline void step_diagonal(const double* __restrict previous,
                                                  std::int64_t at, double* __restrict next,
@@ -66,14 +69,10 @@ Width width(const KsExactProblem& p) {
   const double* up = previous + at;
   const double* left = up + 1;
   constexpr std::int64_t kWidth = sizeof(Lanes) / sizeof(double);
-  std::int64_t k = 0;
-  for (; k + kWidth <= count; k += kWidth) {
+  for (std::int64_t k = 0; k < count; k += kWidth) {
     const Lanes r = load(ramp + k);
     const Lanes value = (load(up + k) * (xs - r) + load(left + k) * (ys + r)) * inverse;
     std::memcpy(next + k, &value, sizeof value);
-  }
-  for (; k < count; ++k) {
-    next[k] = (up[k] * (xs - ramp[k]) + left[k] * (ys + ramp[k])) * inverse;
   }
 }
 
