@@ -1,5 +1,6 @@
-// The native engines of the two-sample test: the exact walk against an
-// enumeration of every split of small tied pools, for every alternative;
+// The native engines of the two-sample test: the pooled runs and their
+// keys against std::sort and a tally of the values; the exact walk against
+// an enumeration of every split of small tied pools, for every alternative;
 // the Monte Carlo split against the same enumeration; how both end on the
 // memory ceiling and the clock.
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "frame/budget.hpp"
 #include "kernel/generators.hpp"
+#include "smirnov/ascending_keys.hpp"
 #include "smirnov/ks_exact.hpp"
 #include "smirnov/pooled_runs.hpp"
 #include "smirnov/split_draw.hpp"
@@ -90,7 +94,7 @@ frame::Budget unlimited() { return frame::Budget(INFINITY, frame::kWorkingMemory
 
 double exact_pvalue(const smirnov::PooledRuns& runs, Side side) {
   frame::Budget budget = unlimited();
-  const smirnov::Reach reach = smirnov::reach(smirnov::excursions(runs), runs.nx, runs.ny, side);
+  const smirnov::Reach reach = smirnov::reach(runs.observed, runs.nx, runs.ny, side);
   const smirnov::KsOutcome outcome = smirnov::ks_exact(smirnov::exact_problem(runs, reach), budget);
   EXPECT_TRUE(outcome.ending.complete());
   return outcome.pvalue;
@@ -99,7 +103,7 @@ double exact_pvalue(const smirnov::PooledRuns& runs, Side side) {
 TEST(KsExact, MatchesTheEnumerationOfEverySplit) {
   for (const Samples& s : small_samples()) {
     const smirnov::PooledRuns runs = smirnov::pool_runs(s.x, s.y);
-    const smirnov::Excursions observed = smirnov::excursions(runs);
+    const smirnov::Excursions& observed = runs.observed;
     for (Side side : kSides) {
       const double expected = enumerated_pvalue(s.x, s.y, side);
       EXPECT_NEAR(exact_pvalue(runs, side), expected, 1e-14 * expected)
@@ -131,7 +135,7 @@ TEST(KsExact, EndsAtTheMemoryCeilingBeforeAllocating) {
   for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(2 * i + 1);
   const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
   const smirnov::KsExactProblem problem = smirnov::exact_problem(
-      runs, smirnov::reach(smirnov::excursions(runs), runs.nx, runs.ny, Side::greater));
+      runs, smirnov::reach(runs.observed, runs.nx, runs.ny, Side::greater));
   // One-sided: rows as wide as the smaller sample.
   EXPECT_EQ(smirnov::ks_exact_bytes(problem), 3 * (3001 + 3) * sizeof(double));
   frame::Budget budget(INFINITY, 1000);
@@ -157,13 +161,102 @@ TEST(KsExact, StopsOnTheClock) {
   EXPECT_LT(outcome.ending.elapsed, 1.0);
 }
 
+// --- The pooled runs ---------------------------------------------------------
+
+// Values of every kind a sample may hold: both signs, both zeros, the
+// smallest and largest magnitudes, and ties.
+std::vector<double> awkward_values(std::size_t n, std::uint64_t seed, int levels) {
+  std::mt19937_64 g(seed);
+  const double specials[] = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308,
+                             1.7976931348623157e308, -1.7976931348623157e308, 1.0, -1.0};
+  std::vector<double> v(n);
+  for (double& x : v) {
+    const std::uint64_t r = g();
+    if (levels > 0) {
+      x = static_cast<double>(r % static_cast<std::uint64_t>(levels)) - levels / 2;
+    } else if (r % 16 == 0) {
+      x = specials[(r >> 8) % std::size(specials)];
+    } else {
+      x = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(g),
+                     static_cast<int>((r >> 8) % 200) - 100);
+    }
+  }
+  return v;
+}
+
+TEST(PooledRuns, KeysFollowTheOrderOfTheValues) {
+  // Both sides of the size from which samples are sorted by their digits.
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, smirnov::kDigitSortFrom - 1,
+                        smirnov::kDigitSortFrom, std::size_t{30001}}) {
+    for (int levels : {0, 3, 1000}) {
+      const std::vector<double> values = awkward_values(n, n + 17, levels);
+      std::vector<std::uint64_t> keys(n), scratch(n);
+      smirnov::ascending_keys(values, keys.data(), scratch.data());
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(keys[k], smirnov::ascending_key(sorted[k])) << n << " values, at " << k;
+        if (k > 0) {
+          ASSERT_EQ(keys[k - 1] < keys[k], sorted[k - 1] < sorted[k]) << n << " values, at " << k;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(smirnov::ascending_key(-0.0), smirnov::ascending_key(0.0));
+}
+
+TEST(PooledRuns, RunsAndExcursionsFollowATallyOfTheValues) {
+  struct Case {
+    std::size_t nx, ny;
+    int levels;  // this many distinct values, or any (and a few ties)
+  };
+  const Case cases[] = {{5, 9, 0}, {300, 200, 7}, {3000, 2500, 0}, {2048, 40, 0},
+                        {4000, 5000, 300}, {10, 9000, 0}, {6000, 6000, 2}};
+  for (const Case& c : cases) {
+    const std::vector<double> x = awkward_values(c.nx, c.nx, c.levels);
+    const std::vector<double> y = awkward_values(c.ny, c.ny + 1, c.levels);
+    // Per distinct value (-0 and +0 are one), its values from x and from y.
+    std::map<double, std::pair<std::int64_t, std::int64_t>> tally;
+    for (double v : x) ++tally[v].first;
+    for (double v : y) ++tally[v].second;
+    const auto nx = static_cast<std::int64_t>(c.nx), ny = static_cast<std::int64_t>(c.ny);
+    std::vector<std::int32_t> sizes;
+    smirnov::Excursions expected;
+    std::int64_t i = 0, j = 0;
+    for (const auto& [value, counts] : tally) {
+      sizes.push_back(static_cast<std::int32_t>(counts.first + counts.second));
+      i += counts.first;
+      j += counts.second;
+      const std::int64_t g = i * ny - j * nx;
+      const double f = static_cast<double>(i) / static_cast<double>(nx);
+      const double h = static_cast<double>(j) / static_cast<double>(ny);
+      if (g > expected.above || (g == expected.above && f - h > expected.greater)) {
+        expected.above = g;
+        expected.greater = f - h;
+      }
+      if (-g > expected.below || (-g == expected.below && h - f > expected.less)) {
+        expected.below = -g;
+        expected.less = h - f;
+      }
+    }
+    const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+    EXPECT_EQ(runs.sizes, sizes) << c.nx << " x " << c.ny;
+    EXPECT_EQ(runs.longest, *std::max_element(sizes.begin(), sizes.end()));
+    EXPECT_EQ(runs.observed.above, expected.above);
+    EXPECT_EQ(runs.observed.below, expected.below);
+    EXPECT_EQ(runs.observed.greater, expected.greater);
+    EXPECT_EQ(runs.observed.less, expected.less);
+    EXPECT_EQ(runs.tied(), sizes.size() < c.nx + c.ny);
+  }
+}
+
 // --- The Monte Carlo split ---------------------------------------------------
 
 TEST(SplitDraw, ReachesAsOftenAsTheEnumerationSays) {
   // A tied pool with nx > ny, so that the draw picks the y's.
   const Samples s{{0, 1, 1, 2, 3, 3, 3, 5, 6}, {1, 3, 4, 4, 7}};
   const smirnov::PooledRuns runs = smirnov::pool_runs(s.x, s.y);
-  const smirnov::Excursions observed = smirnov::excursions(runs);
+  const smirnov::Excursions& observed = runs.observed;
   smirnov::SplitDraw split(runs);
   kernel::Generators g;
   g.mt.initialise(99);
