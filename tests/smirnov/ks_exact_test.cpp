@@ -19,6 +19,7 @@
 #include "smirnov/ascending_keys.hpp"
 #include "smirnov/ks_exact.hpp"
 #include "smirnov/pooled_runs.hpp"
+#include "smirnov/psmirnov.hpp"
 #include "smirnov/split_draw.hpp"
 
 namespace {
@@ -127,6 +128,31 @@ TEST(KsExact, TheToleranceCountsSplitsJustShortOfTheStatistic) {
   const smirnov::Reach less = smirnov::reach(observed, 10000, 10000, Side::less);
   EXPECT_EQ(less.below, 19);
   EXPECT_GT(less.above, std::int64_t{10000} * 10000);
+}
+
+TEST(KsExact, RescalesWhenNearlyEverySplitHasReachedTheStatistic) {
+  // n x n, D = 4 / n two-sided: a split stays below D only while
+  // |i - j| < 4, which about e^(-0.076 N) of them do, far below the 2^-64
+  // at which the rows are rescaled; p is 1 to its last digit. With ties
+  // (every value twice) and without.
+  for (int copies : {1, 2}) {
+    const std::size_t n = 1000;
+    std::vector<double> x(n), y(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      x[k] = static_cast<double>(4 * (k / copies));
+      y[k] = static_cast<double>(4 * (k / copies) + 1);
+    }
+    smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
+    EXPECT_EQ(runs.tied(), copies > 1);
+    runs.observed = smirnov::Excursions{};
+    runs.observed.above = 4 * static_cast<std::int64_t>(n);
+    const double p = exact_pvalue(runs, Side::two_sided);
+    EXPECT_LE(p, 1.0);
+    EXPECT_GT(p, 1 - 1e-15) << copies;
+    if (copies == 1) {  // as 1 - P(D < d) of the legacy walk has it
+      EXPECT_EQ(1 - smirnov::psmirnov2x(4.0 / n, n, n), 1.0);
+    }
+  }
 }
 
 TEST(KsExact, EndsAtTheMemoryCeilingBeforeAllocating) {
