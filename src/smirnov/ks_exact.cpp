@@ -80,8 +80,8 @@ Width width(const KsExactProblem& p) {
 // The mass is stored as the probability times 2^scale, scale >= kScale.
 struct Mass {
   double staying = kStart;  // what stays, as stored: a guide to rescaling
-  double gone = 0;          // what left, times 2^kScale
   double to_start = 1;      // 2^(kScale - scale)
+  double gone = 0;          // what left, times 2^kScale
 
   void leave(double leaving) {
     gone += leaving * to_start;
@@ -107,6 +107,7 @@ struct Walk {
   double* previous = nullptr;
   double* next = nullptr;
   Mass mass;
+  double to_come = 0;        // N - t
   double inverse = 0;        // 1 / (N - t)
   std::size_t run = 0;       // with ties: the run that ends next
   std::int64_t run_end = 0;  // and its last diagonal
@@ -131,7 +132,7 @@ template <bool kEveryEnd>
   double* previous = w.previous;
   double* next = w.next;
   Mass mass = w.mass;
-  double inverse_ahead = w.inverse;
+  double to_come = w.to_come, inverse_ahead = w.inverse;
   Pause pause = Pause::diagonal;
   while (t < until) {
     ++t;
@@ -140,7 +141,8 @@ template <bool kEveryEnd>
     // 1 / (N - t + 1), divided one diagonal ahead so that the division's
     // latency hides behind a diagonal's work.
     const double inverse = inverse_ahead;
-    inverse_ahead = 1.0 / static_cast<double>(std::max<std::int64_t>(total - t, 1));
+    to_come -= 1;
+    inverse_ahead = 1.0 / std::max(to_come, 1.0);
     // What arrives at the points that reach the statistic leaves: summed
     // from their predecessors, and never stored.
     auto before = [previous, lo](std::int64_t i) { return previous[i - lo + kFirst]; };
@@ -209,6 +211,7 @@ template <bool kEveryEnd>
   w.previous = previous;
   w.next = next;
   w.mass = mass;
+  w.to_come = to_come;
   w.inverse = inverse_ahead;
   return pause;
 }
@@ -239,7 +242,8 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   w.next = w.previous + shape.row;
   w.previous[kFirst] = kStart;
   w.run_end = p.runs.empty() ? total : p.runs[0];
-  w.inverse = 1.0 / static_cast<double>(total);
+  w.to_come = static_cast<double>(total);
+  w.inverse = 1.0 / w.to_come;
   const double fraction_step = 1.0 / static_cast<double>(total);
   std::int64_t counted = 0;  // the diagonal up to which the budget counted the points
   while (w.t < total) {
