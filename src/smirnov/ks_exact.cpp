@@ -78,6 +78,8 @@ Width width(const KsExactProblem& p) {
 }
 
 // The mass is stored as the probability times 2^scale, scale >= kScale.
+// (The two sums apart, which the compiler would otherwise pair into one
+// vector, with shuffles around it.)
 struct Mass {
   double staying = kStart;  // what stays, as stored: a guide to rescaling
   double to_start = 1;      // 2^(kScale - scale)
