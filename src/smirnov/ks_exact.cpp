@@ -164,12 +164,17 @@ template <bool kEveryEnd>
         pause = Pause::every_path;
         break;
       }
-      // arriving(first) and arriving(last) on the conversions made already,
-      // each kept or not by a product with 1 or 0 (here no branch).
-      const double span = static_cast<double>(last - first);
-      const double below = static_cast<double>(out_below), above = static_cast<double>(out_above);
-      mass.leave((before(first - 1) * xs + before(first) * ys) * inverse * below +
-                 (before(last - 1) * (xs - span) + before(last) * (ys + span)) * inverse * above);
+      const double below = static_cast<double>(out_below);
+      // Whether a point leaves follows the band alone (every other diagonal,
+      // or on long stretches), which a branch predicts well.
+      if (out_below || out_above) {
+        // arriving(first) and arriving(last) on the conversions made already,
+        // each kept or not by a product with 1 or 0.
+        const double span = static_cast<double>(last - first);
+        const double above = static_cast<double>(out_above);
+        mass.leave((before(first - 1) * xs + before(first) * ys) * inverse * below +
+                   (before(last - 1) * (xs - span) + before(last) * (ys + span)) * inverse * above);
+      }
       first += out_below;
       last -= out_above;
       xs -= below;
