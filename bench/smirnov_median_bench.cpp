@@ -43,12 +43,13 @@ void BM_Psmirnov2x(benchmark::State& state) {
 }
 // The sizes at which the exact walks are timed, legacy and native alike.
 void walk_sizes(benchmark::internal::Benchmark* b) {
-  for (const auto& [m, n] : {std::pair{1000, 1000}, {1000, 1007}, {2500, 2500}, {5000, 5000},
-                             {10, 10000}, {100000, 100000}}) {
+  for (const auto& [m, n] : {std::pair{10, 10}, {100, 100}, {1000, 1000}, {1000, 1007},
+                             {2500, 2500}, {5000, 5000}, {10, 10000}, {100000, 100000}}) {
     b->Args({m, n});
   }
+  b->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes);
 
 void BM_Psmirnov2xRows(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
@@ -142,7 +143,7 @@ KsSamples at_five_percent(const benchmark::State& state) {
 void BM_KsNativeExact(benchmark::State& state) {
   native_exact(state, at_five_percent(state), TARVIK_TWO_SIDED);
 }
-BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes);
 
 // One-sided: the walk covers the lattice on the side that cannot be reached.
 void BM_KsNativeExactGreater(benchmark::State& state) {
@@ -177,7 +178,7 @@ void BM_KsLegacyExactFromData(benchmark::State& state) {
   std::snprintf(label, sizeof label, "p = %.4g", p);
   state.SetLabel(label);
 }
-BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes);
 
 // A far tail: two-sided p near 1e-51 (400 x 400) and 1e-284 (1000 x 1000).
 void BM_KsNativeExactFarTail(benchmark::State& state) {
