@@ -246,24 +246,27 @@ TEST(PooledRuns, RunsAndExcursionsFollowATallyOfTheValues) {
     for (double v : x) ++tally[v].first;
     for (double v : y) ++tally[v].second;
     const auto nx = static_cast<std::int64_t>(c.nx), ny = static_cast<std::int64_t>(c.ny);
+    // Per end of a run: its size, g and F - G as a double.
     std::vector<std::int32_t> sizes;
-    smirnov::Excursions expected;
+    std::vector<std::int64_t> g;
+    std::vector<double> f_minus_g;
     std::int64_t i = 0, j = 0;
     for (const auto& [value, counts] : tally) {
       sizes.push_back(static_cast<std::int32_t>(counts.first + counts.second));
       i += counts.first;
       j += counts.second;
-      const std::int64_t g = i * ny - j * nx;
-      const double f = static_cast<double>(i) / static_cast<double>(nx);
-      const double h = static_cast<double>(j) / static_cast<double>(ny);
-      if (g > expected.above || (g == expected.above && f - h > expected.greater)) {
-        expected.above = g;
-        expected.greater = f - h;
-      }
-      if (-g > expected.below || (-g == expected.below && h - f > expected.less)) {
-        expected.below = -g;
-        expected.less = h - f;
-      }
+      g.push_back(i * ny - j * nx);
+      f_minus_g.push_back(static_cast<double>(i) / static_cast<double>(nx) -
+                          static_cast<double>(j) / static_cast<double>(ny));
+    }
+    // The largest g and -g, each with the largest double among the ends
+    // that attain it.
+    smirnov::Excursions expected;
+    expected.above = std::max<std::int64_t>(0, *std::max_element(g.begin(), g.end()));
+    expected.below = std::max<std::int64_t>(0, -*std::min_element(g.begin(), g.end()));
+    for (std::size_t end = 0; end < g.size(); ++end) {
+      if (g[end] == expected.above) expected.greater = std::max(expected.greater, f_minus_g[end]);
+      if (-g[end] == expected.below) expected.less = std::max(expected.less, -f_minus_g[end]);
     }
     const smirnov::PooledRuns runs = smirnov::pool_runs(x, y);
     EXPECT_EQ(runs.sizes, sizes) << c.nx << " x " << c.ny;
