@@ -57,24 +57,34 @@ Width width(const KsExactProblem& p) {
 // previous diagonal, whose point i - 1 is at previous[at] and point i at
 // previous[at + 1] (a zero where it has none). xs = nx + 1 - first and
 // ys = ny - t + 1 + first: the values still to come from x at i - 1 and
-// from y at i, at k = 0. An odd count computes one point more, at
-// next[count], from what lies past the previous diagonal: the caller's
-// zero after the last point overwrites it, and no branch is taken on the
-// parity of count.
+// from y at i, at k = 0; those of point k differ from them by k, a whole
+// number, so that the lanes step them on exactly. Four points a turn, in
+// two pairs whose steps do not wait on each other; an odd count computes
+// one point more, at next[count], from what lies past the previous
+// diagonal, which the caller's zero after the last point overwrites.
 // Inlined into the walk, which calls it once per diagonal.
 [[gnu::always_inline]] inline void step_diagonal(const double* __restrict previous,
                                                  std::int64_t at, double* __restrict next,
-                                                 const double* __restrict ramp,
                                                  std::int64_t count, double xs, double ys,
                                                  double inverse) {
   const double* up = previous + at;
   const double* left = up + 1;
-  constexpr std::int64_t kWidth = sizeof(Lanes) / sizeof(double);
-  for (std::int64_t k = 0; k < count; k += kWidth) {
-    const Lanes r = load(ramp + k);
-    const Lanes value = (load(up + k) * (xs - r) + load(left + k) * (ys + r)) * inverse;
+  Lanes from_x = {xs, xs - 1}, from_y = {ys, ys + 1};
+  Lanes from_x2 = from_x - 2, from_y2 = from_y + 2;
+  auto pair = [&](std::int64_t k, Lanes x, Lanes y) {
+    const Lanes value = (load(up + k) * x + load(left + k) * y) * inverse;
     std::memcpy(next + k, &value, sizeof value);
+  };
+  std::int64_t k = 0;
+  for (; k + 2 < count; k += 4) {
+    pair(k, from_x, from_y);
+    pair(k + 2, from_x2, from_y2);
+    from_x -= 4;
+    from_y += 4;
+    from_x2 -= 4;
+    from_y2 += 4;
   }
+  if (k < count) pair(k, from_x, from_y);
 }
 
 // The mass is stored as the probability times 2^scale, scale >= kScale.
@@ -97,7 +107,6 @@ struct Mass {
 struct Lattice {
   std::int64_t nx = 0, ny = 0, a = 0, b = 0;
   std::int64_t points = 0;  // the most a diagonal may carry
-  const double* ramp = nullptr;
   std::span<const std::int32_t> runs;
 };
 
@@ -202,8 +211,7 @@ template <bool kEveryEnd>
       pause = Pause::off_rows;
       break;
     }
-    step_diagonal(previous, first - lo + kFirst - 1, next + kFirst, l.ramp, count, xs, ys,
-                  inverse);
+    step_diagonal(previous, first - lo + kFirst - 1, next + kFirst, count, xs, ys, inverse);
     next[count + kFirst] = 0;
     lo = first;
     hi = last;
@@ -229,10 +237,8 @@ template <bool kEveryEnd>
 KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   KsOutcome out;
   const Width shape = width(p);
-  // Two diagonals, zeros to begin with, and the ramp 0, 1, 2, ...
-  std::vector<double> rows(3 * shape.row, 0.0);
-  double* ramp = rows.data() + 2 * shape.row;
-  for (std::size_t k = 0; k < shape.row; ++k) ramp[k] = static_cast<double>(k);
+  // Two diagonals, zeros to begin with.
+  std::vector<double> rows(2 * shape.row, 0.0);
 
   Lattice l;
   l.nx = p.nx;
@@ -241,7 +247,6 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   l.a = std::min(p.reach.above - 1, all);
   l.b = std::min(p.reach.below - 1, all);
   l.points = shape.points;
-  l.ramp = ramp;
   l.runs = p.runs;
 
   Walk w;
@@ -315,7 +320,7 @@ KsExactProblem exact_problem(const PooledRuns& runs, const Reach& reach) {
 }
 
 std::uint64_t ks_exact_bytes(const KsExactProblem& problem) {
-  return 3 * static_cast<std::uint64_t>(width(problem).row) * sizeof(double);
+  return 2 * static_cast<std::uint64_t>(width(problem).row) * sizeof(double);
 }
 
 KsOutcome ks_exact(const KsExactProblem& p, frame::Budget& budget) {

@@ -163,7 +163,7 @@ TEST(KsExact, EndsAtTheMemoryCeilingBeforeAllocating) {
   const smirnov::KsExactProblem problem = smirnov::exact_problem(
       runs, smirnov::reach(runs.observed, runs.nx, runs.ny, Side::greater));
   // One-sided: rows as wide as the smaller sample.
-  EXPECT_EQ(smirnov::ks_exact_bytes(problem), 3 * (3001 + 3) * sizeof(double));
+  EXPECT_EQ(smirnov::ks_exact_bytes(problem), 2 * (3001 + 3) * sizeof(double));
   frame::Budget budget(INFINITY, 1000);
   const smirnov::KsOutcome outcome = smirnov::ks_exact(problem, budget);
   EXPECT_EQ(outcome.ending.end, frame::End::memory_ceiling);
