@@ -18,6 +18,7 @@
 #include "smirnov/ks_exact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -237,8 +238,15 @@ template <bool kEveryEnd>
 KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   KsOutcome out;
   const Width shape = width(p);
-  // Two diagonals, zeros to begin with.
-  std::vector<double> rows(2 * shape.row, 0.0);
+  // Two diagonals, zeros to begin with; a small walk's on the stack.
+  std::array<double, 256> small;
+  std::vector<double> large;
+  double* rows = small.data();
+  if (2 * shape.row > small.size()) {
+    large.resize(2 * shape.row);
+    rows = large.data();
+  }
+  std::fill_n(rows, 2 * shape.row, 0.0);
 
   Lattice l;
   l.nx = p.nx;
@@ -250,7 +258,7 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   l.runs = p.runs;
 
   Walk w;
-  w.previous = rows.data();
+  w.previous = rows;
   w.next = w.previous + shape.row;
   w.previous[kFirst] = kStart;
   w.run_end = p.runs.empty() ? total : p.runs[0];
@@ -286,12 +294,17 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
       w.hi = w.lo + (count - from) - 1;
       count -= from;
       if ((w.t & 1023) == 0) budget.set_fraction(static_cast<double>(w.t) * fraction_step);
-      // The points up to here, at most so many per diagonal.
-      if (budget.tick(static_cast<std::uint64_t>((w.t - counted) * l.points))) {
-        out.ending = budget.ending();
-        return out;
+      // The points up to here, at most so many per diagonal, counted once
+      // they come to a reading's worth: a walk of a few microseconds never
+      // reads the clock.
+      const auto steps = static_cast<std::uint64_t>((w.t - counted) * l.points);
+      if (steps >= frame::Budget::kTickSteps) {
+        if (budget.tick(steps)) {
+          out.ending = budget.ending();
+          return out;
+        }
+        counted = w.t;
       }
-      counted = w.t;
     }
     if (w.mass.low()) {
       double sum = 0;

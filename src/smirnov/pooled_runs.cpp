@@ -50,7 +50,7 @@ PooledRuns pool_runs(std::span<const double> x, std::span<const double> y) {
   runs.sizes.resize(x.size() + y.size());
   std::int32_t* sizes = runs.sizes.data();
   const double dx = static_cast<double>(nx), dy = static_cast<double>(ny);
-  Excursions& e = runs.observed;
+  Excursions e;  // here, not in runs, which the stores to sizes might alias
   std::int64_t i = 0, j = 0, g = 0, r = 0;
   std::int32_t size = 0, longest = 0;
   std::uint64_t u = a[0], v = b[0];
@@ -72,6 +72,7 @@ PooledRuns pool_runs(std::span<const double> x, std::span<const double> y) {
   }
   runs.sizes.resize(static_cast<std::size_t>(r));
   runs.longest = longest;
+  runs.observed = e;
   return runs;
 }
 
