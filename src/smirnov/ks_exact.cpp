@@ -232,8 +232,9 @@ template <bool kEveryEnd>
   return pause;
 }
 
-// The walk, in stretches of 16 diagonals: between them it trims the ends
-// whose mass underflowed, reads the budget and rescales.
+// The walk, in stretches of 16 to 1024 diagonals, about a reading of the
+// clock's worth of points: between them it trims the ends whose mass
+// underflowed, reads the budget and rescales.
 template <bool kEveryEnd>
 KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   KsOutcome out;
@@ -266,8 +267,12 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
   w.inverse = 1.0 / w.to_come;
   const double fraction_step = 1.0 / static_cast<double>(total);
   std::int64_t counted = 0;  // the diagonal up to which the budget counted the points
+  std::int64_t stretch = 16;
+  while (stretch < 1024 && 2 * stretch * shape.points <= std::int64_t{frame::Budget::kTickSteps}) {
+    stretch *= 2;
+  }
   while (w.t < total) {
-    const Pause pause = walk_until<kEveryEnd>(l, w, std::min(total, (w.t | 15) + 1));
+    const Pause pause = walk_until<kEveryEnd>(l, w, std::min(total, (w.t | (stretch - 1)) + 1));
     if (pause == Pause::every_path) {
       out.pvalue = 1;
       return out;
@@ -279,7 +284,7 @@ KsOutcome walk(const KsExactProblem& p, frame::Budget& budget) {
     }
     double* row = w.previous + kFirst;  // point lo
     std::int64_t count = w.hi - w.lo + 1;
-    if ((w.t & 15) == 0) {
+    if ((w.t & (stretch - 1)) == 0) {
       // Points whose mass underflowed carry nothing on: the row starts
       // again at its first point that carries some.
       std::int64_t from = 0;
