@@ -1,6 +1,7 @@
 #include "smirnov/pooled_runs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kernel/tolerance.hpp"
@@ -36,9 +37,14 @@ PooledRuns pool_runs(std::span<const double> x, std::span<const double> y) {
   // Both samples as ascending keys, each followed by a key above every
   // finite value's: the merge below needs no test for a sample's end.
   const std::size_t largest = std::max(x.size(), y.size());
-  std::vector<std::uint64_t> keys(x.size() + y.size() + 2 +
-                                  (largest >= kDigitSortFrom ? largest : 0));
-  std::uint64_t* a = keys.data();
+  const std::size_t needed = x.size() + y.size() + 2 + (largest >= kDigitSortFrom ? largest : 0);
+  std::array<std::uint64_t, 258> small;  // the keys of small samples
+  std::vector<std::uint64_t> large;
+  std::uint64_t* a = small.data();
+  if (needed > small.size()) {
+    large.resize(needed);
+    a = large.data();
+  }
   std::uint64_t* b = a + nx + 1;
   std::uint64_t* scratch = b + ny + 1;
   ascending_keys(x, a, scratch);
