@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -43,12 +44,13 @@ void BM_Psmirnov2x(benchmark::State& state) {
 }
 // The sizes at which the exact walks are timed, legacy and native alike.
 void walk_sizes(benchmark::internal::Benchmark* b) {
-  for (const auto& [m, n] : {std::pair{1000, 1000}, {1000, 1007}, {2500, 2500}, {5000, 5000},
-                             {10, 10000}, {100000, 100000}}) {
+  for (const auto& [m, n] : {std::pair{10, 10}, {100, 100}, {1000, 1000}, {1000, 1007},
+                             {2500, 2500}, {5000, 5000}, {10, 10000}, {100000, 100000}}) {
     b->Args({m, n});
   }
+  b->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Psmirnov2x)->Apply(walk_sizes);
 
 void BM_Psmirnov2xRows(benchmark::State& state) {
   const auto m = static_cast<std::int32_t>(state.range(0));
@@ -120,17 +122,45 @@ tarvik_options ks_options(int method, int alternative, std::uint64_t draws = 0) 
 // statistic and the walk, against what a caller of the legacy face does for
 // the same two-sided p-value (the same sort and statistic, then
 // 1 - psmirnov2x; BM_Psmirnov2x times the walk alone).
+double native_pvalue(const KsSamples& s, const tarvik_options& o) {
+  tarvik_result r;
+  tarvik_result_init(&r);
+  tarvik_ks_2samp(s.x.data(), s.x.size(), s.y.data(), s.y.size(), &o, &r);
+  return r.pvalue;
+}
+
+double legacy_pvalue(const KsSamples& s) {
+  const auto m = static_cast<double>(s.x.size()), n = static_cast<double>(s.y.size());
+  std::vector<double> a = s.x, b = s.y;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  double d = 0;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const double v = j == b.size() || (i < a.size() && a[i] < b[j]) ? a[i] : b[j];
+    while (i < a.size() && a[i] == v) ++i;
+    while (j < b.size() && b[j] == v) ++j;
+    d = std::max(d, std::fabs(static_cast<double>(i) / m - static_cast<double>(j) / n));
+  }
+  double below = 0;
+  psmirnov2x(&d, &m, &n, &below);
+  return 1 - below;
+}
+
+void label_pvalue(benchmark::State& state, double p) {
+  char label[48];
+  std::snprintf(label, sizeof label, "p = %.4g", p);
+  state.SetLabel(label);
+}
+
 void native_exact(benchmark::State& state, const KsSamples& s, int alternative) {
   const tarvik_options o = ks_options(TARVIK_METHOD_EXACT, alternative);
-  tarvik_result r;
+  double p = 0;
   for (auto _ : state) {
-    tarvik_result_init(&r);
-    tarvik_ks_2samp(s.x.data(), s.x.size(), s.y.data(), s.y.size(), &o, &r);
+    p = native_pvalue(s, o);
     benchmark::ClobberMemory();
   }
-  char label[48];
-  std::snprintf(label, sizeof label, "p = %.4g", r.pvalue);
-  state.SetLabel(label);
+  label_pvalue(state, p);
 }
 
 KsSamples at_five_percent(const benchmark::State& state) {
@@ -142,7 +172,7 @@ KsSamples at_five_percent(const benchmark::State& state) {
 void BM_KsNativeExact(benchmark::State& state) {
   native_exact(state, at_five_percent(state), TARVIK_TWO_SIDED);
 }
-BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsNativeExact)->Apply(walk_sizes);
 
 // One-sided: the walk covers the lattice on the side that cannot be reached.
 void BM_KsNativeExactGreater(benchmark::State& state) {
@@ -151,33 +181,42 @@ void BM_KsNativeExactGreater(benchmark::State& state) {
 BENCHMARK(BM_KsNativeExactGreater)->Args({1000, 1000})->Args({5000, 5000})->Unit(benchmark::kMillisecond);
 
 void BM_KsLegacyExactFromData(benchmark::State& state) {
-  const auto m = static_cast<std::int32_t>(state.range(0));
-  const auto n = static_cast<std::int32_t>(state.range(1));
   const KsSamples s = at_five_percent(state);
   double p = 0;
   for (auto _ : state) {
-    std::vector<double> a = s.x, b = s.y;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    double d = 0;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-      const double v = j == b.size() || (i < a.size() && a[i] < b[j]) ? a[i] : b[j];
-      while (i < a.size() && a[i] == v) ++i;
-      while (j < b.size() && b[j] == v) ++j;
-      d = std::max(d, std::fabs(static_cast<double>(i) / m - static_cast<double>(j) / n));
-    }
-    const double mm = m, nn = n;
-    double below = 0;
-    psmirnov2x(&d, &mm, &nn, &below);
-    p = 1 - below;
+    p = legacy_pvalue(s);
     benchmark::ClobberMemory();
   }
-  char label[48];
-  std::snprintf(label, sizeof label, "p = %.4g", p);
-  state.SetLabel(label);
+  label_pvalue(state, p);
 }
-BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsLegacyExactFromData)->Apply(walk_sizes);
+
+// The two of them in one run, a batch of each in turn, so that a busy
+// machine slows both alike: per call the least time of either over the
+// batches, and native over legacy, the figure that must stay below 1.1.
+void BM_KsNativeOverLegacy(benchmark::State& state) {
+  const KsSamples s = at_five_percent(state);
+  const tarvik_options o = ks_options(TARVIK_METHOD_EXACT, TARVIK_TWO_SIDED);
+  const std::size_t batch = std::max<std::size_t>(1, 20000 / (s.x.size() + s.y.size()));
+  auto per_call = [batch](auto&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < batch; ++k) {
+      benchmark::DoNotOptimize(call());
+      benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / static_cast<double>(batch);
+  };
+  double native = INFINITY, legacy = INFINITY;
+  for (auto _ : state) {
+    native = std::min(native, per_call([&] { return native_pvalue(s, o); }));
+    legacy = std::min(legacy, per_call([&] { return legacy_pvalue(s); }));
+  }
+  state.counters["native_us"] = native * 1e6;
+  state.counters["legacy_us"] = legacy * 1e6;
+  state.counters["ratio"] = native / legacy;
+}
+BENCHMARK(BM_KsNativeOverLegacy)->Apply(walk_sizes);
 
 // A far tail: two-sided p near 1e-51 (400 x 400) and 1e-284 (1000 x 1000).
 void BM_KsNativeExactFarTail(benchmark::State& state) {

@@ -17,7 +17,8 @@ namespace {
 
 // The engines count pooled values in 32-bit integers.
 constexpr std::size_t kLargestPool = 2147483647;
-// Per pooled value: the sorted copies, then the runs and a draw's pool.
+// Per pooled value: its sorted key and the digit sort's scratch beside the
+// runs, or the runs and a draw's pool.
 constexpr std::uint64_t kBytesPerValue = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -78,7 +79,7 @@ int tarvik_ks_2samp(const double* x, size_t nx, const double* y, size_t ny,
     }
 
     const smirnov::PooledRuns runs = smirnov::pool_runs(xs, ys);
-    const smirnov::Excursions observed = smirnov::excursions(runs);
+    const smirnov::Excursions& observed = runs.observed;
     const smirnov::Side side = side_of(call.alternative());
     r.statistic = smirnov::statistic(observed, side);
     if (runs.tied()) {

@@ -1,6 +1,6 @@
-// What the walks over the diagonals of a lattice band share: the band's
-// bounds stepped from one diagonal to the next without a division, and the
-// two-lane vectors a diagonal is computed in.
+// What the walks over the diagonals of a lattice band use: the band's
+// bounds stepped from one diagonal to the next without a division (the
+// legacy walk), and the two-lane vectors a diagonal is computed in.
 #pragma once
 
 #include <cstdint>

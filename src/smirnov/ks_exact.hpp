@@ -31,8 +31,9 @@ std::uint64_t ks_exact_bytes(const KsExactProblem& problem);
 
 // The probability of reaching (pvalue): the mass that leaves the band of
 // points inside both reaches, summed as it leaves, never 1 minus the mass
-// that stays. Reads the budget every diagonal (counting its points); past
-// its memory ceiling, ends at once.
+// that stays. Counts its points on the budget every 16 to 1024 diagonals,
+// once they come to a reading of the clock's worth; past its memory
+// ceiling, ends at once.
 KsOutcome ks_exact(const KsExactProblem& problem, frame::Budget& budget);
 
 }  // namespace tarvik::smirnov

@@ -14,20 +14,6 @@
 
 namespace tarvik::smirnov {
 
-struct PooledRuns {
-  std::int64_t nx = 0, ny = 0;
-  std::vector<std::int32_t> sizes;   // values per run, in ascending order of value
-  std::vector<std::int32_t> from_x;  // of them from x
-  std::int32_t longest = 0;          // the largest size
-
-  std::int64_t pooled() const { return nx + ny; }
-  bool tied() const { return static_cast<std::int64_t>(sizes.size()) < pooled(); }
-};
-
-// The runs of x and y (finite values, each at least one, nx + ny below
-// 2^31). Sorts copies.
-PooledRuns pool_runs(std::span<const double> x, std::span<const double> y);
-
 // The largest g = i ny - j nx over the ends of the runs, and the largest -g,
 // with the statistics max(F - G) and max(G - F) as doubles, as
 // i / nx - j / ny at the end that gives each. The last end gives g = 0, so
@@ -38,7 +24,20 @@ struct Excursions {
   double greater = 0;
   double less = 0;
 };
-Excursions excursions(const PooledRuns& runs);
+
+struct PooledRuns {
+  std::int64_t nx = 0, ny = 0;
+  std::vector<std::int32_t> sizes;  // values per run, in ascending order of value
+  std::int32_t longest = 0;         // the largest size
+  Excursions observed;              // of the samples as given
+
+  std::int64_t pooled() const { return nx + ny; }
+  bool tied() const { return static_cast<std::int64_t>(sizes.size()) < pooled(); }
+};
+
+// The runs of x and y (finite values, each at least one, nx + ny below
+// 2^31) and their excursions, in one pass over their sorted keys.
+PooledRuns pool_runs(std::span<const double> x, std::span<const double> y);
 
 // How far below an observed g a split's g may fall and still reach it: the
 // tolerance of every statistic comparison, in units of 1 / (nx ny).
