@@ -310,7 +310,7 @@ TEST(NativeFisherRxC, NoCellLimitAndNoHashKeyLimit) {
   for (int j = 0; j < 600; ++j) wide[j % 3 == 0 ? 0 : 1][static_cast<std::size_t>(j)] = 1;
   const tarvik_result w = fisher(wide);
   ASSERT_EQ(w.status, TARVIK_OK) << w.message;
-  EXPECT_EQ(w.pvalue, 1.0);
+  EXPECT_NEAR(w.pvalue, 1.0, 1e-10);  // 1200 terms in each length: not exactly 1
   const double c600 = std::lgamma(601.0) - std::lgamma(201.0) - std::lgamma(401.0);
   expect_relative(w.table_probability, std::exp(-c600), 1e-10, "table probability");
 

@@ -11,6 +11,8 @@
 
 #include "fisher_exact/fast_network.hpp"
 #include "fisher_exact/fexact_attempt.hpp"
+#include "fisher_exact/deviance_form.hpp"
+#include "fisher_exact/fexact_network.hpp"
 #include "fisher_exact/problem.hpp"
 #include "fisher_exact/oracle.hpp"
 #include "frame/budget.hpp"
@@ -207,25 +209,29 @@ TEST(FexactMethods, WorkspaceRetriesOfEachMethod) {
   expect_same(fast.p_value, reference.p_value, "fast against the reference");
 }
 
-// The fast walk on the native face's ln k! - k (ln N - 1).
-std::pair<double, double> centred_walk(const Rows& t, bool transpose = false) {
+// The fast walk on the native face's deviance form of ln k!.
+std::pair<double, double> deviance_walk(const Rows& t, bool transpose = false) {
   tarvik::fexact::ProblemOptions options;
-  options.log_factorials = tarvik::fexact::LogFactorials::centred;
+  options.log_factorials = tarvik::fexact::LogFactorials::deviance;
   options.transpose_square = transpose;
   return walk_with(t, options);
 }
 
-TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
-  // Every length the fast walk forms balances its counts (a total against
-  // its parts), so the centred ln k! give the p-values of ln k!.
+TEST(FexactMethods, DevianceFormGivesTheEnumerationsAnswers) {
+  // The arcs carry their cells alone and the completions' weights come from
+  // saddle-point terms: the p-values of ln k! all the same, through empty
+  // rows (whose cells weigh L[0] = m) and both orientations.
   const std::vector<Rows> cases = {
       {{1, 2, 3}, {4, 5, 6}},
       {{5, 0}, {0, 3}, {2, 2}, {1, 4}},
       {{2, 0, 1}, {1, 3, 0}, {0, 1, 4}},
       {{3, 1, 2, 0}, {1, 2, 0, 3}, {2, 2, 1, 1}},
       {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}},
+      {{7, 0, 0}, {0, 6, 0}, {0, 0, 5}},
       {{4, 0, 3}, {0, 0, 0}, {1, 2, 5}},
+      {{0, 0, 0}, {3, 0, 1}, {0, 0, 0}, {1, 0, 4}},
       {{10, 2, 3, 1, 0, 4}, {3, 8, 1, 2, 5, 1}},
+      {{1, 0, 1, 0, 1, 2, 0}, {0, 1, 0, 1, 1, 0, 2}, {1, 1, 0, 0, 0, 1, 1}},
       even_table(3, 4, 14, 2),
       even_table(4, 4, 12, 3),
       even_table(2, 7, 20, 4),
@@ -234,38 +240,91 @@ TEST(FexactMethods, CentredLogFactorialsGiveTheEnumerationsAnswers) {
     SCOPED_TRACE(::testing::PrintToString(t));
     const auto want = fisher_oracle(t);
     for (const bool transpose : {false, true}) {
-      const auto [p_value, observed] = centred_walk(t, transpose);
+      const auto [p_value, observed] = deviance_walk(t, transpose);
       expect_same(p_value, want.p_value, "fast");
       EXPECT_NEAR(observed, want.observed, 1e-12 * want.observed);
     }
   }
 }
 
-TEST(FexactMethods, CentredLogFactorialsAgreeWithTheReferenceOnLargerTables) {
-  // Shapes that take the general bounds and the shortest-path search.
+TEST(FexactMethods, DevianceFormAgreesWithTheReferenceOnLargerTables) {
+  // Shapes that take the general bounds and the shortest-path search, and a
+  // square table walked transposed.
   std::vector<Rows> cases = {{{5, 3, 2, 0, 1, 0}, {0, 0, 11, 7, 2, 5}, {1, 0, 0, 0, 0, 1}, {1, 0, 7, 6, 7, 2}}};
   for (unsigned seed = 1; seed <= 3; ++seed) {
     cases.push_back(even_table(5, 5, 40, seed));
     cases.push_back(even_table(6, 4, 36, seed));
     cases.push_back(even_table(7, 7, 30, seed));
+    cases.push_back(even_table(3, 8, 50, seed));
   }
   for (const Rows& t : cases) {
     SCOPED_TRACE(::testing::PrintToString(t));
     const Result reference = solve(t, Method::reference, 4e7);
     ASSERT_EQ(reference.status, 0) << reference.message;
-    expect_same(centred_walk(t).first, reference.p_value, "centred fast against the reference");
+    for (const bool transpose : {false, true}) {
+      expect_same(deviance_walk(t, transpose).first, reference.p_value, "deviance fast against the reference");
+    }
   }
 }
 
-TEST(FexactMethods, CentredLogFactorialsAreLnKFactorialLessALine) {
-  for (const std::int64_t n : {1, 2, 17, 1000, 123457}) {
+TEST(FexactMethods, DevianceFormAgreesWithLnKFactorialPastSmallTotals) {
+  // Totals past the products of small factorials, whose weights are then
+  // formed from exponentials: against the same walk on ln k! itself, which
+  // keeps some 1e-12 here (the reference merges its past paths within its
+  // tolerance, which already costs some 1e-9 at these sizes).
+  std::vector<Rows> cases = {
+      {{60, 35, 20}, {30, 45, 15}, {10, 25, 40}},
+      {{0, 0, 0, 1, 2, 0, 1, 1, 2, 2, 1, 2, 1, 0, 2}, {38, 28, 35, 35, 32, 23, 20, 33, 20, 34, 27, 23, 20, 20, 37}},
+  };
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    cases.push_back(even_table(4, 4, 200, seed));
+    cases.push_back(even_table(3, 5, 170, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const double want = walk_with(t, {}).first;
+    for (const bool transpose : {false, true}) {
+      const double got = deviance_walk(t, transpose).first;
+      EXPECT_NEAR(got, want, 1e-10 * want);
+    }
+  }
+}
+
+TEST(FexactMethods, TheReferenceRefusesTheDevianceForm) {
+  // Its stores take a value above 0 for a bound not yet computed, and its
+  // searches leave zero cells out: a table whose L[0] is not 0 would give
+  // wrong bounds without a word.
+  const Rows t = {{1, 2, 3}, {4, 5, 6}};
+  std::int32_t total = 0;
+  const std::vector<std::int32_t> table = column_major(t, total);
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
+  tarvik::fexact::ProblemOptions options;
+  options.log_factorials = tarvik::fexact::LogFactorials::deviance;
+  tarvik::fexact::Problem problem;
+  ASSERT_TRUE(tarvik::fexact::build_problem({2, 3, table, total}, options, budget, {}, problem).complete());
+  const auto outcome = tarvik::fexact::fexact_network(problem, budget);
+  EXPECT_EQ(outcome.ending.code, 99);
+}
+
+TEST(FexactMethods, DevianceFormIsLnKFactorialLessALine) {
+  for (const double m : {0.25, 1.0, 2.5, 17.0, 1000.0 / 6, 123457.0 / 9}) {
+    const std::int64_t n = std::max<std::int64_t>(40, static_cast<std::int64_t>(9 * m));
     std::vector<double> L(static_cast<std::size_t>(n) + 1);
-    tarvik::fexact::fill_centred_log_factorials(L, n);
-    const long double slope = std::log(static_cast<long double>(n)) - 1;
-    for (std::int64_t k = 0; k <= n; k += 1 + n / 300) {
-      const long double want = std::lgamma(k + 1.0L) - k * slope;
-      EXPECT_NEAR(L[static_cast<std::size_t>(k)], static_cast<double>(want), 4e-16 * (1 + 0.4 * static_cast<double>(n)))
-          << n << " " << k;
+    tarvik::fexact::fill_deviance_log_factorials(L, m);
+    EXPECT_EQ(L[0], m);
+    const long double log_m = std::log(static_cast<long double>(m));
+    for (std::int64_t k = 1; k <= n; k += 1 + n / 500) {
+      const long double log_fact = std::lgamma(k + 1.0L);
+      const long double want = log_fact - k * log_m + m;
+      // The deviance cancels its own terms (some 1e-16 of k + m where k is
+      // well away from m); long double leaves some 1e-19 of the magnitudes
+      // it cancels.
+      const double rounding = 4e-16 * (static_cast<double>(k) + m) + 1e-15 * L[static_cast<std::size_t>(k)] +
+                              2e-18 * static_cast<double>(log_fact + k * std::fabs(log_m) + m);
+      EXPECT_NEAR(L[static_cast<std::size_t>(k)], static_cast<double>(want), rounding) << m << " " << k;
+      EXPECT_GT(L[static_cast<std::size_t>(k)], 0.0);
     }
   }
 }
