@@ -33,7 +33,9 @@ double shortest_path(std::span<const std::int32_t> rows, std::span<const std::in
   if (m == 1) return -sum_log_fact(cols, log_fact, zero);
   if (n == 1) return -sum_log_fact(rows, log_fact, zero);
   auto L = [&](std::int64_t k) { return log_fact[static_cast<std::size_t>(k)] - zero; };
-  if (m * n == 4) return -(L(cols[1]) + L(rows[1]) + L(std::abs(std::int64_t{cols[1]} - rows[1])));
+  // (A shortcut for ln k! itself, which rises with k; a table of the
+  // deviance form falls below its mean cell, so the search below decides.)
+  if (m * n == 4 && zero == 0) return -(L(cols[1]) + L(rows[1]) + L(std::abs(std::int64_t{cols[1]} - rows[1])));
 
   // Search levels, each with its own lists (descending), as an explicit stack.
   const auto levels = static_cast<std::size_t>(scratch.levels);
