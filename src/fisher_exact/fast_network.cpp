@@ -368,7 +368,11 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     M += t;
     S += L(t);
   }
-  for (std::int32_t t : rows) open_rows += L(t);
+  // (The deviance form's table reaches the column totals only, and needs
+  // the open row totals only as the cells of one open column.)
+  if (zero_ == 0 || cols.size() <= 1) {
+    for (std::int32_t t : rows) open_rows += L(t);
+  }
   // A completion's length is `terms` less the sum over its open cells of the
   // entries read less L[0], which the searches below give (S and open_rows
   // become those sums for one open row, one open column).

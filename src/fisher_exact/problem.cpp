@@ -64,9 +64,11 @@ frame::Ending build_problem(const Table& table, const ProblemOptions& options,
     return frame::Ending::refused(frame::kStatusLimit, "%s", frame::msg::kFexactHashKey);
   }
   const bool deviance = options.log_factorials == LogFactorials::deviance;
-  // No cell, and no total the fast walk looks up in the deviance form,
-  // passes the largest margin.
-  const auto entries = static_cast<std::size_t>(deviance ? std::max(rows[r - 1], cols[c - 1]) : table.total) + 1;
+  // In the deviance form the fast walk reads cells and column totals (of
+  // either orientation where a square table may be walked transposed), and
+  // the flow of its bounds one past a cell.
+  const std::int32_t widest = options.transpose_square && r == c ? std::max(rows[r - 1], cols[c - 1]) : cols[c - 1];
+  const auto entries = static_cast<std::size_t>(deviance ? std::min<std::int64_t>(widest + 1, table.total) : table.total) + 1;
   if (log_fact.size() < entries) {
     const std::uint64_t bytes = entries * sizeof(double);
     if (bytes > budget.memory_ceiling()) return frame::Ending::memory(bytes);

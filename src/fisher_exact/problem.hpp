@@ -32,8 +32,8 @@ enum class LogFactorials : std::uint8_t {
   // cells alone (the column totals' terms, alike for every path, go into the
   // constant, anchored at the observed table's saddle-point probability), so
   // a path length is a sum of deviances: small where the cells are near m,
-  // and never larger than about N ln(r c). Entries are filled up to the
-  // largest margin only, which no cell passes.
+  // and never larger than about N ln(r c). Entries are filled only as far
+  // as the column totals (no cell passes them).
   deviance,
 };
 
@@ -63,7 +63,7 @@ class Problem {
 
   std::vector<std::int32_t> rows;  // the r = min(nrow, ncol) row totals, ascending
   std::vector<std::int32_t> cols;  // the c = max(nrow, ncol) column totals, ascending
-  std::span<const double> log_fact;  // as options.log_factorials says: k = 0..N, or (deviance) to the largest margin
+  std::span<const double> log_fact;  // as options.log_factorials says: k = 0..N, or (deviance) past the column totals
   std::int64_t total = 0;
   // The deviance form's m (L[0]); 0 for ln k! itself, whose arcs carry the
   // column totals' terms.

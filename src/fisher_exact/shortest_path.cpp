@@ -78,7 +78,7 @@ double shortest_path(std::span<const std::int32_t> rows, std::span<const std::in
   ncols[0] = static_cast<std::int32_t>(n);
   y[0] = 0;
   // No sum yet (the legacy ln k! are never below 0, so its first leaf takes
-  // over as it did from 0; centred ones can be).
+  // over as it did from 0; those of the deviance form, read less their value at 0, can be).
   double best = -std::numeric_limits<double>::infinity();
   std::size_t lev = 0;
   choose(0);

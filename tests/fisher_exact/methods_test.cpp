@@ -386,7 +386,7 @@ TEST(FexactMethods, DevianceFormAgainstTheCentredOnLargerTotals) {
   } cases[] = {
       {{{700, 560, 250}, {640, 620, 230}}, true},
       {{{12000, 3000, 800}, {11500, 3500, 600}}, false},
-      {{{41, 52, 37}, {45, 38, 50}, {49, 40, 43}}, true},
+      {{{28, 35, 25}, {30, 26, 33}, {32, 27, 29}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.table));

@@ -4,6 +4,7 @@
 // the observed one's plus the network's tolerance.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -129,36 +130,37 @@ inline long double long_double_oracle(const Rows& t, long double tol = 3.45254e-
   for (long long v : row) constant += lf(v);
   for (long long v : col) constant += lf(v);
   constant -= lf(row[0] + row[1] + (r == 3 ? row[2] : 0));
-  // Cells of the 2 x 3 or 3 x 3 table from the free ones (a: cells before
+  // OracleCells of the 2 x 3 or 3 x 3 table from the free ones (a: cells before
   // the walked one, t: the walked one); false where a cell would be negative.
-  auto fill = [&](const std::vector<long long>& a, long long w, std::vector<long long>& x) {
+  using OracleCells = std::array<long long, 9>;  // a 2 x 3 table in the first six
+  const std::size_t cells = r * c;
+  auto fill = [&](const std::array<long long, 3>& a, long long w, OracleCells& x) {
     if (r == 2) {
-      x = {a[0], w, row[0] - a[0] - w, col[0] - a[0], col[1] - w, col[2] - (row[0] - a[0] - w)};
+      x = {a[0], w, row[0] - a[0] - w, col[0] - a[0], col[1] - w, col[2] - (row[0] - a[0] - w), 0, 0, 0};
     } else {
       const long long x02 = row[0] - a[0] - a[1], x12 = row[1] - a[2] - w;
       x = {a[0], a[1], x02, a[2], w, x12, col[0] - a[0] - a[2], col[1] - a[1] - w, col[2] - x02 - x12};
     }
-    for (long long v : x) {
-      if (v < 0) return false;
+    for (std::size_t k = 0; k < cells; ++k) {
+      if (x[k] < 0) return false;
     }
     return true;
   };
-  auto log_p = [&](const std::vector<long long>& x) {
+  auto log_p = [&](const OracleCells& x) {
     long double s = constant;
-    for (long long v : x) s -= lf(v);
+    for (std::size_t k = 0; k < cells; ++k) s -= lf(x[k]);
     return s;
   };
-  std::vector<long long> x;
-  std::vector<long long> observed_free = r == 2 ? std::vector<long long>{t[0][0]}
-                                                : std::vector<long long>{t[0][0], t[0][1], t[1][0]};
+  OracleCells x{};
+  const std::array<long long, 3> observed_free = {t[0][0], r == 2 ? 0 : t[0][1], r == 2 ? 0 : t[1][0]};
   fill(observed_free, r == 2 ? t[0][1] : t[1][1], x);
   const long double log_limit = log_p(x) + tol, limit = std::exp(log_limit);
   long double p = 0;
   // One walk over the last free cell w, its other free cells fixed.
-  auto walk = [&](const std::vector<long long>& a) {
+  auto walk = [&](const std::array<long long, 3>& a) {
     // The walked cell enters cells 1 and 2 (4 and 5, 7 and 8 for 3 x 3) in
     // opposite senses: P(w + 1) / P(w).
-    auto up = [&](long long w, const std::vector<long long>& y) {
+    auto up = [&](long long w, const OracleCells& y) {
       if (r == 2) return (long double)y[2] * y[4] / ((w + 1) * (long double)(y[5] + 1));
       return (long double)y[5] * y[7] / ((w + 1) * (long double)(y[8] + 1));
     };
@@ -192,7 +194,7 @@ inline long double long_double_oracle(const Rows& t, long double tol = 3.45254e-
     }
   };
   if (r == 2) {
-    for (long long a0 = 0; a0 <= std::min(row[0], col[0]); ++a0) walk({a0});
+    for (long long a0 = 0; a0 <= std::min(row[0], col[0]); ++a0) walk({a0, 0, 0});
   } else {
     for (long long a0 = 0; a0 <= std::min(row[0], col[0]); ++a0) {
       for (long long a1 = 0; a1 <= std::min(row[0] - a0, col[1]); ++a1) {
