@@ -130,20 +130,28 @@ TEST(FexactMethods, AgreeOnTablesTooLargeToEnumerate) {
   }
 }
 
-// The fast walk alone on a problem built with `options`, its last stage
-// settled every run_batch arcs and a daughter merged over windows once its
-// entries pass window_entries: the p-value and the observed probability.
-std::pair<double, double> walk_with(const Rows& t, const tarvik::fexact::ProblemOptions& options,
-                                    std::size_t run_batch = 0, std::size_t window_entries = 0) {
+// The problem of t built with `options` (a refusal fails the test).
+tarvik::fexact::Problem problem_of(const Rows& t, const tarvik::fexact::ProblemOptions& options) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
   std::int32_t total = 0;
   const std::vector<std::int32_t> table = column_major(t, total);
   double record[2] = {100, 0};
   tarvik::frame::Budget budget(record);
-  budget.start();
   tarvik::fexact::Problem problem;
   const auto built = tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem);
   EXPECT_TRUE(built.complete()) << built.message;
+  return problem;
+}
+
+// The fast walk alone on a problem built with `options`, its last stage
+// settled every run_batch arcs and a daughter merged over windows once its
+// entries pass window_entries: the p-value and the observed probability.
+std::pair<double, double> walk_with(const Rows& t, const tarvik::fexact::ProblemOptions& options,
+                                    std::size_t run_batch = 0, std::size_t window_entries = 0) {
+  const tarvik::fexact::Problem problem = problem_of(t, options);
+  double record[2] = {100, 0};
+  tarvik::frame::Budget budget(record);
+  budget.start();
   const auto outcome = tarvik::fexact::fast_network(problem, budget, run_batch, window_entries);
   EXPECT_TRUE(outcome.ending.complete()) << outcome.ending.message;
   return {outcome.p_value, problem.observed_probability};
@@ -295,16 +303,12 @@ TEST(FexactMethods, TheReferenceRefusesTheDevianceForm) {
   // Its stores take a value above 0 for a bound not yet computed, and its
   // searches leave zero cells out: a table whose L[0] is not 0 would give
   // wrong bounds without a word.
-  const Rows t = {{1, 2, 3}, {4, 5, 6}};
-  std::int32_t total = 0;
-  const std::vector<std::int32_t> table = column_major(t, total);
+  tarvik::fexact::ProblemOptions options;
+  options.log_factorials = tarvik::fexact::LogFactorials::deviance;
+  const tarvik::fexact::Problem problem = problem_of({{1, 2, 3}, {4, 5, 6}}, options);
   double record[2] = {100, 0};
   tarvik::frame::Budget budget(record);
   budget.start();
-  tarvik::fexact::ProblemOptions options;
-  options.log_factorials = tarvik::fexact::LogFactorials::deviance;
-  tarvik::fexact::Problem problem;
-  ASSERT_TRUE(tarvik::fexact::build_problem({2, 3, table, total}, options, budget, {}, problem).complete());
   const auto outcome = tarvik::fexact::fexact_network(problem, budget);
   EXPECT_EQ(outcome.ending.code, 99);
 }
@@ -316,12 +320,9 @@ tarvik::fexact::Problem centred_problem(const Rows& t, std::vector<double>& L) {
   const auto r = static_cast<std::int32_t>(t.size()), c = static_cast<std::int32_t>(t[0].size());
   std::int32_t total = 0;
   const std::vector<std::int32_t> table = column_major(t, total);
-  double record[2] = {100, 0};
-  tarvik::frame::Budget budget(record);
   tarvik::fexact::ProblemOptions options;
   options.key_limit = std::numeric_limits<std::int64_t>::max();
-  tarvik::fexact::Problem problem;
-  EXPECT_TRUE(tarvik::fexact::build_problem({r, c, table, total}, options, budget, {}, problem).complete());
+  tarvik::fexact::Problem problem = problem_of(t, options);
   const double n = total;
   L.assign(static_cast<std::size_t>(total) + 1, 0);
   for (std::int32_t k = 1; k <= total; ++k) {
@@ -357,16 +358,10 @@ TEST(FexactMethods, DevianceFormKeepsATablesWeightAtLargeTotals) {
   double worst_centred = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.table));
-    const auto r = static_cast<std::int32_t>(c.table.size()), n = static_cast<std::int32_t>(c.table[0].size());
-    std::int32_t total = 0;
-    const std::vector<std::int32_t> table = column_major(c.table, total);
-    double record[2] = {100, 0};
-    tarvik::frame::Budget budget(record);
     tarvik::fexact::ProblemOptions options;
     options.log_factorials = tarvik::fexact::LogFactorials::deviance;
     options.key_limit = std::numeric_limits<std::int64_t>::max();
-    tarvik::fexact::Problem problem;
-    ASSERT_TRUE(tarvik::fexact::build_problem({r, n, table, total}, options, budget, {}, problem).complete());
+    const tarvik::fexact::Problem problem = problem_of(c.table, options);
     EXPECT_NEAR(observed_log_probability(problem), c.want, 1e-13);
     std::vector<double> L;
     const double centred = std::fabs(observed_log_probability(centred_problem(c.table, L)) - c.want);
