@@ -389,7 +389,7 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     d.rest = L(M) - open_rows - P_.constant;
   }
   if (products_) d.exp_rest = std::exp(d.rest + stage_shift_[b]);
-  // The smallest and largest sum of ln x! over the open cells.
+  // The smallest and largest sum of ln x! (of the entries less L[0]) over the open cells.
   double smallest = 0, largest = 0;
   if (rows.size() <= 1 || cols.size() <= 1) {
     smallest = largest = rows.size() == 1 ? S : (rows.empty() ? 0 : open_rows);
