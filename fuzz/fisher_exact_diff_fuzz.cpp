@@ -1,7 +1,7 @@
 // The fast network of Fisher's exact test against the reference network, on
 // tables the reference finishes in milliseconds: the same table probability
 // bit for bit, the p-value within 1e-9 relative (1e-12 absolute near 1); and
-// the native call (the fast network on centred ln k!, or the 2 x 2 sum)
+// the native call (the fast network on the deviance form of ln k!, or the 2 x 2 sum)
 // against the reference within the same bounds.
 #include <algorithm>
 #include <cstdint>

@@ -175,7 +175,7 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
     for (std::size_t j = 0; j < t.columns; ++j) by_columns[i + j * t.rows] = t.cells[i * t.columns + j];
   }
   fexact::ProblemOptions options;
-  options.log_factorials = fexact::LogFactorials::centred;
+  options.log_factorials = fexact::LogFactorials::deviance;
   options.fixed_time_limit = false;
   options.key_limit = std::numeric_limits<std::int64_t>::max();
   options.transpose_square = true;

@@ -13,11 +13,12 @@ constexpr double kFar = std::numeric_limits<double>::infinity();
 constexpr double kRounding = 1e-12;
 
 // The greatest sum of ln x! of one total split over ascending capacities.
-double greedy_split(std::int64_t total, std::span<const std::int32_t> caps, std::span<const double> L) {
+double greedy_split(std::int64_t total, std::span<const std::int32_t> caps, std::span<const double> L,
+                    double zero) {
   double s = 0;
   for (std::size_t k = caps.size(); k-- > 0 && total > 0;) {
     const std::int64_t x = std::min<std::int64_t>(total, caps[k]);
-    s += L[static_cast<std::size_t>(x)];
+    s += L[static_cast<std::size_t>(x)] - zero;
     total -= x;
   }
   return s;
@@ -97,22 +98,22 @@ double CellSums::least(std::span<const std::int32_t> rows, std::span<const std::
 }
 
 double CellSums::most_ceiling(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                              std::span<const double> L) {
+                              std::span<const double> L, double zero) {
   double by_cols = 0, by_rows = 0;
-  for (std::int32_t t : cols) by_cols += greedy_split(t, rows, L);
-  for (std::int32_t t : rows) by_rows += greedy_split(t, cols, L);
+  for (std::int32_t t : cols) by_cols += greedy_split(t, rows, L, zero);
+  for (std::int32_t t : rows) by_rows += greedy_split(t, cols, L, zero);
   return std::min(by_cols, by_rows);
 }
 
 double CellSums::greedy_table(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                              std::span<const double> L) {
+                              std::span<const double> L, double zero) {
   supply_.assign(rows.rbegin(), rows.rend());
   demand_.assign(cols.rbegin(), cols.rend());
   double s = 0;
   std::size_t i = 0, j = 0;
   while (i < supply_.size() && j < demand_.size()) {
     const std::int32_t v = std::min(supply_[i], demand_[j]);
-    s += L[static_cast<std::size_t>(v)];
+    s += L[static_cast<std::size_t>(v)] - zero;
     supply_[i] -= v;
     demand_[j] -= v;
     if (supply_[i] == 0) ++i;

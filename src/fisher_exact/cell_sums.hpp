@@ -2,6 +2,9 @@
 // column totals, cheaper than the searches of the reference network: the
 // least sum exactly, by a flow, and the greatest between a table's value and
 // a ceiling that lets each column (or row) take its most uneven split alone.
+// The table may be ln k! less a line plus a constant (a value `zero` at 0):
+// least() sums it over every cell; most_ceiling() and greedy_table() take
+// `zero` off each entry they read, as a zero cell must add nothing to them.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +29,12 @@ class CellSums {
   // totals, or the rows over the column totals, bound every table; the
   // smaller of the two serves.
   static double most_ceiling(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                             std::span<const double> log_fact);
+                             std::span<const double> log_fact, double zero = 0);
 
   // At most the greatest sum: the value of the table filled greedily, the
   // largest remaining row total against the largest remaining column total.
   double greedy_table(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                      std::span<const double> log_fact);
+                      std::span<const double> log_fact, double zero = 0);
 
  private:
   std::vector<std::int32_t> x_, supply_, demand_, from_row_, from_col_;

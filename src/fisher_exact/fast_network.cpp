@@ -17,6 +17,9 @@
 //    columns left lists the lengths of its completions once, and its
 //    undecided paths, merged as a node's are (paths that arrive by different
 //    arcs mostly share their lengths), are settled against that list.
+// On the deviance form of ln k! the arcs carry their cells alone, and the
+// weight of a daughter's completions is formed from saddle-point terms of its
+// own (a difference of ln k! at its totals would bring back their magnitude).
 #include "fisher_exact/fast_network.hpp"
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 
 #include "fisher_exact/ascending_mass.hpp"
 #include "fisher_exact/cell_sums.hpp"
+#include "fisher_exact/deviance_form.hpp"
 #include "fisher_exact/next_daughter.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "fisher_exact/sort_lengths.hpp"
@@ -162,8 +166,8 @@ struct Daughter {
 class FastNetwork {
  public:
   FastNetwork(const Problem& p, frame::Budget& budget, std::size_t run_batch, std::size_t window_entries)
-      : P_(p), L_(p.log_fact), budget_(budget), paced_(budget, kPace),
-        fixed_(p.fixed_time_limit && p.cols.size() > 2),
+      : P_(p), L_(p.log_fact), zero_(p.mean_cell), slope_(p.mean_cell > 0 ? std::log(p.mean_cell) : 0),
+        budget_(budget), paced_(budget, kPace), fixed_(p.fixed_time_limit && p.cols.size() > 2),
         memory_ceiling_(std::min(budget.memory_ceiling(), kMostBytes)),
         key_bytes_(p.key_limit > std::numeric_limits<std::int32_t>::max() ? 8 : 4),
         p_value_(outcome_.p_value), r_(p.rows.size()), c_(p.cols.size()),
@@ -174,6 +178,8 @@ class FastNetwork {
 
  private:
   double L(std::int64_t k) const { return L_[static_cast<std::size_t>(k)]; }
+  // The term of a column total in an arc: none in the deviance form.
+  double column_term(std::int64_t k) const { return zero_ > 0 ? 0.0 : L(k); }
 
   bool over_memory() {
     const std::uint64_t held = held_bytes();
@@ -200,6 +206,7 @@ class FastNetwork {
     return stopped_fixed_;
   }
 
+  void set_up_stages();
   void build_radix();
   std::int64_t encode(std::span<const std::int32_t> e) const;
   void decode(std::int64_t key, std::span<std::int32_t> e) const;
@@ -224,6 +231,13 @@ class FastNetwork {
 
   const Problem& P_;
   std::span<const double> L_;
+  // The deviance form's L[0] and slope (m and ln m); 0 for ln k!.
+  double zero_, slope_;
+  // Per first open column b, in the deviance form: the part of a daughter's
+  // completion weight that its open totals leave alike, and the sum of the
+  // constants by which the arcs of the columns before b fall short of
+  // ln(n! / prod d_i!) (the products below work on those).
+  std::vector<double> stage_rest_, stage_shift_;
   frame::Budget& budget_;
   frame::PacedCheck paced_;
   bool fixed_;
@@ -280,6 +294,28 @@ class FastNetwork {
   std::vector<std::uint64_t> sort_keys_, sort_spare_;
 };
 
+void FastNetwork::set_up_stages() {
+  // The completions of a daughter whose first open column is b, with open
+  // totals e_i (all r of them) and M = the sum of C_b, ..., C_(c-1), weigh
+  // sum over their tables of exp(-sum of L[x] over the r (c - b) cells)
+  //   = exp(-r (c - b) m) m^M M! / (prod e_i! prod C_j!),
+  // the even multinomial of the e_i times the Poisson probabilities of the
+  // C_j at mean r m; the multinomial's parts alone depend on the daughter.
+  stage_rest_.assign(c_ + 1, 0);
+  const double mean = static_cast<double>(r_) * zero_;
+  std::int64_t M = 0;
+  double poisson = 0;
+  for (std::size_t b = c_; b-- > 0;) {
+    M += P_.cols[b];
+    poisson += log_poisson(P_.cols[b], mean);
+    stage_rest_[b] = (stirling_part(static_cast<double>(M)) + poisson) - P_.constant;
+  }
+  for (std::size_t b = 0; b < c_; ++b) {
+    // An arc of column b weighs -sum L[d_i] = ln(n! / prod d_i!) - L[n] - (r - 1) m.
+    stage_shift_[b + 1] = stage_shift_[b] - (L(P_.cols[b]) + static_cast<double>(r_ - 1) * zero_);
+  }
+}
+
 void FastNetwork::build_radix() {
   radix_.assign(r_, 1);
   for (std::size_t i = 1; i < r_; ++i) radix_[i] = radix_[i - 1] * (std::int64_t{P_.rows[i - 1]} + 1);
@@ -313,8 +349,8 @@ bool FastNetwork::last_stage_only() {
     double placed = 0, left = 0;
     for (std::int32_t x : d) placed += L(x);
     for (std::size_t i = 0; i < r_; ++i) left += L(T[i] - d[i]);
-    const double w = L(n) - placed;
-    const double z = L(M) - left - D + w;
+    const double w = column_term(n) - placed;
+    const double z = column_term(M) - left - D + w;
     if (0 <= O - z - D) p_value_ += std::exp(z);
   } while (next_daughter(T, d, cursor));
   return true;
@@ -332,42 +368,60 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     M += t;
     S += L(t);
   }
-  for (std::int32_t t : rows) open_rows += L(t);
-  d.rest = L(M) - open_rows - P_.constant;
-  if (products_) d.exp_rest = std::exp(d.rest);
-  // The smallest and largest sum of ln x! over the open cells.
+  // (The deviance form's table reaches the column totals only, and needs
+  // the open row totals only as the cells of one open column.)
+  if (zero_ == 0 || cols.size() <= 1) {
+    for (std::int32_t t : rows) open_rows += L(t);
+  }
+  // A completion's length is `terms` less the sum over its open cells of the
+  // entries read less L[0], which the searches below give (S and open_rows
+  // become those sums for one open row, one open column).
+  double terms = S;
+  // Where the searches sum raw entries over every open cell, this many
+  // times L[0] comes off.
+  auto less_zeros = [&](std::size_t cells) { return static_cast<double>(cells) * zero_; };
+  if (zero_ > 0) {
+    terms = -less_zeros(r_ * cols.size());
+    S -= less_zeros(cols.size());
+    open_rows -= less_zeros(rows.size());
+    d.rest = stage_rest_[b] + even_split_parts(d.open, M);
+  } else {
+    d.rest = L(M) - open_rows - P_.constant;
+  }
+  if (products_) d.exp_rest = std::exp(d.rest + stage_shift_[b]);
+  // The smallest and largest sum of ln x! (of the entries less L[0]) over the open cells.
   double smallest = 0, largest = 0;
   if (rows.size() <= 1 || cols.size() <= 1) {
     smallest = largest = rows.size() == 1 ? S : (rows.empty() ? 0 : open_rows);
   } else if (cols.size() == 2 && TwoRowWalk::cost(rows, cols[0]) <= kWalkWorkLimit) {
     const TwoRowWalk::Extremes x = two_row_extremes(rows, cols[0], L_);
-    smallest = x.smallest;
-    largest = x.largest;
+    smallest = x.smallest - less_zeros(2 * rows.size());
+    largest = x.largest - less_zeros(2 * rows.size());
   } else if (rows.size() == 2 && walk_) {
     const TwoRowWalk::Extremes x = walk_->at(b, rows[0]);
-    smallest = x.smallest;
-    largest = x.largest;
+    smallest = x.smallest - less_zeros(2 * cols.size());
+    largest = x.largest - less_zeros(2 * cols.size());
   } else if (rows.size() == 2 && TwoRowWalk::cost(cols, rows[0]) <= kWalkWorkLimit) {
     const TwoRowWalk::Extremes x = two_row_extremes(cols, rows[0], L_);
-    smallest = x.smallest;
-    largest = x.largest;
+    smallest = x.smallest - less_zeros(2 * cols.size());
+    largest = x.largest - less_zeros(2 * cols.size());
   } else {
     // The least sum exactly by a flow; the greatest only as far as a ceiling
     // and a table's value go, the search being left until a path lies
     // between the two (exact_drop).
-    smallest = sums_.least(rows, cols, L_);
-    largest = CellSums::most_ceiling(rows, cols, L_);
-    const double table = sums_.greedy_table(rows, cols, L_);
+    smallest = sums_.least(rows, cols, L_) - less_zeros(rows.size() * cols.size());
+    largest = CellSums::most_ceiling(rows, cols, L_, zero_);
+    const double table = sums_.greedy_table(rows, cols, L_, zero_);
     if (largest - table > kTolerance * 1e-3) {
-      d.settle_below = P_.observed - (S - smallest);
-      d.drop_from = P_.observed - (S - largest);
-      d.drop_sure = P_.observed - (S - table);
+      d.settle_below = P_.observed - (terms - smallest);
+      d.drop_from = P_.observed - (terms - largest);
+      d.drop_sure = P_.observed - (terms - table);
       d.drop_exact = false;
       return;
     }
   }
-  d.settle_below = P_.observed - (S - smallest);
-  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+  d.settle_below = P_.observed - (terms - smallest);
+  d.drop_from = d.drop_sure = P_.observed - (terms - largest);
 }
 
 void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
@@ -377,8 +431,13 @@ void FastNetwork::exact_drop(Daughter& d, std::size_t b) {
   const std::span<const std::int32_t> rows = std::span<const std::int32_t>(d.open).subspan(f);
   double S = 0;
   for (std::int32_t t : cols) S += L(t);
-  const double largest = -shortest_path(rows, cols, S, L_, scratch_);
-  d.drop_from = d.drop_sure = P_.observed - (S - largest);
+  double terms = S;  // as in set_bounds
+  if (zero_ > 0) {
+    terms = -static_cast<double>(r_ * cols.size()) * zero_;
+    S -= static_cast<double>(cols.size()) * zero_;
+  }
+  const double largest = -shortest_path(rows, cols, S, L_, scratch_, zero_);
+  d.drop_from = d.drop_sure = P_.observed - (terms - largest);
   d.drop_exact = true;
 }
 
@@ -416,7 +475,7 @@ bool FastNetwork::build_completions(Daughter& d) {
   std::vector<double> lens, times;
   TiedDaughters split;
   if (split.first(d.open, n2)) {
-    const double top = L(n2) + L(n3);
+    const double top = column_term(n2) + column_term(n3);
     do {
       const std::span<const std::int32_t> x = split.column();
       double cells = 0;
@@ -711,7 +770,7 @@ bool FastNetwork::finish_stage() {
 // Places column b (0-based) at every node of the current stage.
 bool FastNetwork::place_column(std::size_t b) {
   const std::int32_t n = P_.cols[b];
-  const double Ln = L(n);
+  const double Ln = column_term(n);
   last_ = c_ - b - 1 == 2;
   if (last_) {
     weights_.assign(current_.len.size(), 0);
@@ -727,7 +786,7 @@ bool FastNetwork::place_column(std::size_t b) {
     mass.assign(lens, std::span<const double>(current_.freq.data() + pb, pe - pb));
     const double shortest = lens.front(), longest = lens.back();
     const bool one_span = products_ && mass.spans() == 1;
-    const double exp_top = one_span ? std::exp(mass.top(0)) : 0;
+    const double exp_top = one_span ? std::exp(mass.top(0) - stage_shift_[b]) : 0;
     if (last_) {
       // Each path's weight relative to the top of its node, for the runs
       // that are settled without a merge.
@@ -804,12 +863,15 @@ bool FastNetwork::place_column(std::size_t b) {
 
 Outcome FastNetwork::run() {
   build_radix();
-  const std::size_t total = L_.size() - 1;
-  products_ = total <= kProductTotal;
+  stage_shift_.assign(c_ + 1, 0);
+  if (zero_ > 0) set_up_stages();
+  products_ = P_.total <= kProductTotal;
   if (products_) {
-    for (std::size_t k = 0; k <= total; ++k) {
-      fact_.push_back(std::exp(L_[k]));
-      inv_fact_.push_back(std::exp(-L_[k]));
+    for (std::size_t k = 0; k < L_.size(); ++k) {
+      // ln k! (the entry itself but in the deviance form).
+      const double log_fact = L_[k] + (static_cast<double>(k) * slope_ - zero_);
+      fact_.push_back(std::exp(log_fact));
+      inv_fact_.push_back(std::exp(-log_fact));
     }
   }
   if (c_ == 2) {

@@ -28,6 +28,9 @@ Outcome fexact_network(const Problem& problem, frame::Budget& budget) {
     out.ending = frame::Ending::refused(code, "%s", message);
     return out;
   };
+  // Its stores mark a bound not yet computed by a value above 0 and its
+  // searches leave zero cells out: ln k! itself only.
+  if (problem.mean_cell > 0) return refuse(frame::kStatusInternal, "The reference network walks ln k! only.");
   Workspace& ws = *problem.stores;
   Stores stores(ws);
   stores.clear();

@@ -25,9 +25,11 @@ double f3xact(std::span<const std::int32_t> rows, std::span<const std::int32_t> 
 
 // The shortest path as the network uses it: minus the largest sum of ln x!
 // over greedy fillings, or -S once that sum comes within tolerance of S (the
-// sum of ln x! over the column totals).
+// sum of ln x! over the column totals). Each entry read has `zero` taken off
+// (a table whose value at 0 is not 0; the fillings leave zero cells out).
 double shortest_path(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                     double s, std::span<const double> log_fact, const PathScratch& scratch);
+                     double s, std::span<const double> log_fact, const PathScratch& scratch,
+                     double zero = 0);
 
 // Whether the table that spreads every column total of b as evenly as
 // possible over the rows fits the ascending row totals a; if so its sum of

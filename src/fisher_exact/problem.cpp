@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "fisher_exact/deviance_form.hpp"
 #include "fisher_exact/margins.hpp"
 #include "frame/messages.hpp"
-#include "kernel/saddle_point.hpp"
 
 namespace tarvik::fexact {
 
@@ -35,24 +35,19 @@ void derive(std::int32_t nrow, std::int32_t ncol, std::span<const std::int32_t> 
   rows.resize(r);
   p.rows = std::move(rows);
   p.cols = std::move(cols);
+  if (p.mean_cell > 0) {
+    // The cells alone.
+    double length = 0;
+    for (std::int32_t x : cells) length -= p.log_fact[static_cast<std::size_t>(x)];
+    p.observed = kTolerance + length;
+    p.constant = deviance_constant(p.rows, p.cols, total, p.mean_cell);
+    return;
+  }
   p.observed = observed_length(nrow, ncol, cells, nrow, p.cols, p.log_fact);
   p.constant = table_constant(p.rows, static_cast<std::int32_t>(total), p.log_fact);
 }
 
 }  // namespace
-
-void fill_centred_log_factorials(std::span<double> L, std::int64_t total) {
-  const double n = static_cast<double>(total);
-  const double half_log_2pi = 0.5 * std::log(2 * std::numbers::pi);
-  L[0] = 0;
-  for (std::int64_t k = 1; k <= total; ++k) {
-    const double x = static_cast<double>(k);
-    // k ln(k / N), the logarithm taken where it keeps its relative precision.
-    const double scaled = 2 * k < total ? x * std::log(x / n) : x * std::log1p((x - n) / n);
-    L[static_cast<std::size_t>(k)] =
-        scaled + (kernel::stirling_error(x) + half_log_2pi + 0.5 * std::log(x));
-  }
-}
 
 frame::Ending build_problem(const Table& table, const ProblemOptions& options,
                             const frame::Budget& budget, std::span<double> log_fact,
@@ -63,14 +58,17 @@ frame::Ending build_problem(const Table& table, const ProblemOptions& options,
   problem.key_limit = options.key_limit;
   const auto r = static_cast<std::size_t>(std::min(table.nrow, table.ncol));
   const auto c = static_cast<std::size_t>(std::max(table.nrow, table.ncol));
-  {
-    std::vector<std::int32_t> rows(c), cols(c);
-    oriented_totals(table.nrow, table.ncol, table.cells, table.nrow, rows, cols);
-    if (!node_keys_fit(std::span(rows).first(r), options.key_limit)) {
-      return frame::Ending::refused(frame::kStatusLimit, "%s", frame::msg::kFexactHashKey);
-    }
+  std::vector<std::int32_t> rows(c), cols(c);
+  oriented_totals(table.nrow, table.ncol, table.cells, table.nrow, rows, cols);
+  if (!node_keys_fit(std::span(rows).first(r), options.key_limit)) {
+    return frame::Ending::refused(frame::kStatusLimit, "%s", frame::msg::kFexactHashKey);
   }
-  const auto entries = static_cast<std::size_t>(table.total) + 1;
+  const bool deviance = options.log_factorials == LogFactorials::deviance;
+  // In the deviance form the fast walk reads cells and column totals (of
+  // either orientation where a square table may be walked transposed), and
+  // the flow of its bounds one past a cell.
+  const std::int32_t widest = options.transpose_square && r == c ? std::max(rows[r - 1], cols[c - 1]) : cols[c - 1];
+  const auto entries = static_cast<std::size_t>(deviance ? std::min<std::int64_t>(widest + 1, table.total) : table.total) + 1;
   if (log_fact.size() < entries) {
     const std::uint64_t bytes = entries * sizeof(double);
     if (bytes > budget.memory_ceiling()) return frame::Ending::memory(bytes);
@@ -78,8 +76,10 @@ frame::Ending build_problem(const Table& table, const ProblemOptions& options,
     log_fact = problem.own_log_fact_;
   }
   log_fact = log_fact.first(entries);
-  if (options.log_factorials == LogFactorials::centred) {
-    fill_centred_log_factorials(log_fact, table.total);
+  problem.total = table.total;
+  if (deviance) {
+    problem.mean_cell = static_cast<double>(table.total) / (static_cast<double>(r) * static_cast<double>(c));
+    fill_deviance_log_factorials(log_fact, problem.mean_cell);
   } else {
     fill_log_factorials(log_fact, static_cast<std::int32_t>(table.total));
   }

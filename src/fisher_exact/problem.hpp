@@ -26,14 +26,15 @@ enum class LogFactorials : std::uint8_t {
   // ln (2m - 1)! + ln 2 + ln m! - ln (m - 1)!. It drifts (about 2e-7 at
   // N = 8e4), which the legacy results keep.
   recurrence,
-  // ln k! - k (ln N - 1) = k ln(k / N) + ln k! - (k ln k - k), each entry to
-  // a few units in its last place. Every length the networks form balances
-  // its counts (a total against its parts), so the linear term cancels, and
-  // the entries are some 30 times smaller than ln k! at large N: path sums
-  // keep about 1e-16 N of absolute error. For the fast walk only: the
-  // reference's stores mark a bound not yet computed by a value above 0,
-  // and its chi-square approximation's terms do not balance.
-  centred,
+  // The deviance form, for the fast walk: L[k] = ln k! - k ln m + m with m
+  // the mean cell N / (r c), which is Loader's deviance of k from m plus its
+  // Stirling terms (every entry above 0; L[0] = m). The arcs then carry their
+  // cells alone (the column totals' terms, alike for every path, go into the
+  // constant, anchored at the observed table's saddle-point probability), so
+  // a path length is a sum of deviances: small where the cells are near m,
+  // and never larger than about N ln(r c). Entries are filled only as far
+  // as the column totals (no cell passes them).
+  deviance,
 };
 
 // A checked table: nrow x ncol counts column by column (cell (i, j) at
@@ -62,7 +63,11 @@ class Problem {
 
   std::vector<std::int32_t> rows;  // the r = min(nrow, ncol) row totals, ascending
   std::vector<std::int32_t> cols;  // the c = max(nrow, ncol) column totals, ascending
-  std::span<const double> log_fact;  // k = 0..N, as options.log_factorials says
+  std::span<const double> log_fact;  // as options.log_factorials says: k = 0..N, or (deviance) past the column totals
+  std::int64_t total = 0;
+  // The deviance form's m (L[0]); 0 for ln k! itself, whose arcs carry the
+  // column totals' terms.
+  double mean_cell = 0;
   double observed = 0;   // the observed path length, tolerance included
   double constant = 0;   // a table of path length P has probability exp(P - D)
   double observed_probability = 0;  // exp(O - D) as the caller's table has it
@@ -93,8 +98,5 @@ struct Outcome {
 frame::Ending build_problem(const Table& table, const ProblemOptions& options,
                             const frame::Budget& budget, std::span<double> log_fact,
                             Problem& problem);
-
-// ln k! - k (ln N - 1) for k = 0..N (the centred table).
-void fill_centred_log_factorials(std::span<double> L, std::int64_t total);
 
 }  // namespace tarvik::fexact

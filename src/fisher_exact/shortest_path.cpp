@@ -9,9 +9,9 @@ namespace tarvik::fexact {
 
 namespace {
 
-double sum_log_fact(std::span<const std::int32_t> totals, std::span<const double> log_fact) {
+double sum_log_fact(std::span<const std::int32_t> totals, std::span<const double> log_fact, double zero) {
   double s = 0;
-  for (std::int32_t t : totals) s += log_fact[static_cast<std::size_t>(t)];
+  for (std::int32_t t : totals) s += log_fact[static_cast<std::size_t>(t)] - zero;
   return s;
 }
 
@@ -26,13 +26,16 @@ void remove_at(std::span<const std::int32_t> list, std::size_t position, std::sp
 }  // namespace
 
 double shortest_path(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                     double s, std::span<const double> log_fact, const PathScratch& scratch) {
+                     double s, std::span<const double> log_fact, const PathScratch& scratch,
+                     double zero) {
   const std::size_t m = rows.size(), n = cols.size();
   if (m == 0 || n == 0) return 0.0;
-  if (m == 1) return -sum_log_fact(cols, log_fact);
-  if (n == 1) return -sum_log_fact(rows, log_fact);
-  auto L = [&](std::int64_t k) { return log_fact[static_cast<std::size_t>(k)]; };
-  if (m * n == 4) return -(L(cols[1]) + L(rows[1]) + L(std::abs(std::int64_t{cols[1]} - rows[1])));
+  if (m == 1) return -sum_log_fact(cols, log_fact, zero);
+  if (n == 1) return -sum_log_fact(rows, log_fact, zero);
+  auto L = [&](std::int64_t k) { return log_fact[static_cast<std::size_t>(k)] - zero; };
+  // (A shortcut for ln k! itself, which rises with k; a table of the
+  // deviance form falls below its mean cell, so the search below decides.)
+  if (m * n == 4 && zero == 0) return -(L(cols[1]) + L(rows[1]) + L(std::abs(std::int64_t{cols[1]} - rows[1])));
 
   // Search levels, each with its own lists (descending), as an explicit stack.
   const auto levels = static_cast<std::size_t>(scratch.levels);
@@ -75,7 +78,7 @@ double shortest_path(std::span<const std::int32_t> rows, std::span<const std::in
   ncols[0] = static_cast<std::int32_t>(n);
   y[0] = 0;
   // No sum yet (the legacy ln k! are never below 0, so its first leaf takes
-  // over as it did from 0; centred ones can be).
+  // over as it did from 0; those of the deviance form, read less their value at 0, can be).
   double best = -std::numeric_limits<double>::infinity();
   std::size_t lev = 0;
   choose(0);

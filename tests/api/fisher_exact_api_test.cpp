@@ -310,7 +310,7 @@ TEST(NativeFisherRxC, NoCellLimitAndNoHashKeyLimit) {
   for (int j = 0; j < 600; ++j) wide[j % 3 == 0 ? 0 : 1][static_cast<std::size_t>(j)] = 1;
   const tarvik_result w = fisher(wide);
   ASSERT_EQ(w.status, TARVIK_OK) << w.message;
-  EXPECT_EQ(w.pvalue, 1.0);
+  EXPECT_NEAR(w.pvalue, 1.0, 1e-10);  // 1200 terms in each length: not exactly 1
   const double c600 = std::lgamma(601.0) - std::lgamma(201.0) - std::lgamma(401.0);
   expect_relative(w.table_probability, std::exp(-c600), 1e-10, "table probability");
 
@@ -332,36 +332,29 @@ TEST(NativeFisherRxC, NoCellLimitAndNoHashKeyLimit) {
   expect_relative(k.pvalue, 0.064405211298602456384, 1e-10, "keyed");
 }
 
-// The two-sided p-value of a 2 x 3 table by every table, in long double.
-double long_double_oracle(const Rows& t) {
-  const int r1 = t[0][0] + t[0][1] + t[0][2];
-  const int c0 = t[0][0] + t[1][0], c1 = t[0][1] + t[1][1], c2 = t[0][2] + t[1][2];
-  const int n = c0 + c1 + c2;
-  auto lf = [](int k) { return std::lgamma(k + 1.0L); };
-  const long double constant = lf(r1) + lf(n - r1) + lf(c0) + lf(c1) + lf(c2) - lf(n);
-  auto lp = [&](int x0, int x1) {
-    const int x2 = r1 - x0 - x1;
-    return constant - lf(x0) - lf(x1) - lf(x2) - lf(c0 - x0) - lf(c1 - x1) - lf(c2 - x2);
-  };
-  const long double observed = lp(t[0][0], t[0][1]);
-  long double p = 0;
-  for (int x0 = 0; x0 <= std::min(c0, r1); ++x0) {
-    for (int x1 = std::max(0, r1 - x0 - c2); x1 <= std::min(c1, r1 - x0); ++x1) {
-      const long double l = lp(x0, x1);
-      if (l <= observed + kBand) p += std::exp(l);
-    }
-  }
-  return static_cast<double>(p);
-}
-
 TEST(NativeFisherRxC, LargerTotalsAgainstLongDoubleEnumeration) {
-  // Totals where the legacy recurrence's ln k! has drifted by about 1e-9.
-  const Rows cases[] = {{{700, 560, 250}, {640, 620, 230}}, {{1200, 300, 80}, {1150, 350, 60}}};
-  for (const Rows& t : cases) {
-    SCOPED_TRACE(::testing::PrintToString(t));
-    const tarvik_result r = fisher(t);
+  // Totals past exact rational enumeration, where the legacy recurrence's
+  // ln k! has drifted by 1e-9 and more: every table in long double, and for
+  // the 2 x 3 tables mpmath's sums at 40 digits (fisher_exact_references.py),
+  // which anchor the long double too.
+  const struct {
+    Rows table;
+    double mpmath;  // 0: none
+  } cases[] = {
+      {{{700, 560, 250}, {640, 620, 230}}, 0.040270138045037547509},
+      {{{1200, 300, 80}, {1150, 350, 60}}, 0.021748161785916817223},
+      {{{12000, 3000, 800}, {11500, 3500, 600}}, 2.4311182316909096427e-17},
+      {{{60, 35, 20}, {30, 45, 15}, {10, 25, 40}}, 0},
+      {{{28, 35, 25}, {30, 26, 33}, {32, 27, 29}}, 0},
+      {{{60, 8, 20}, {5, 55, 17}, {22, 14, 64}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.table));
+    const double oracle = static_cast<double>(tarvik::testing::long_double_oracle(c.table));
+    if (c.mpmath > 0) expect_relative(oracle, c.mpmath, 1e-12, "long double against mpmath");
+    const tarvik_result r = fisher(c.table);
     ASSERT_EQ(r.status, TARVIK_OK) << r.message;
-    expect_relative(r.pvalue, long_double_oracle(t), 1e-10, "p-value");
+    expect_relative(r.pvalue, c.mpmath > 0 ? c.mpmath : oracle, 1e-10, "p-value");
   }
 }
 

@@ -93,7 +93,65 @@ def two_by_three(first, second):
     return p
 
 
+def two_by_three_walk(first, second):
+    """Two-sided, as two_by_three, for totals where every table is too many:
+    for each first cell, the terms of the second from their mode outwards by
+    exact ratios, each walk stopped once its terms fall below 1e-45 of both
+    its mode and the observed term (what is left is below 1e-40 of p)."""
+    r1 = sum(first)
+    c = [x + y for x, y in zip(first, second)]
+    total = r1 + sum(second)
+    const = lf(r1) + lf(total - r1) + sum(lf(x) for x in c) - lf(total)
+
+    def lp(x0, x1):
+        x2 = r1 - x0 - x1
+        return const - lf(x0) - lf(x1) - lf(x2) - lf(c[0] - x0) - lf(c[1] - x1) - lf(c[2] - x2)
+
+    limit = m.exp(lp(first[0], first[1]) + BAND)
+    tiny = m.mpf("1e-45")
+    p = m.mpf(0)
+    for x0 in range(0, min(c[0], r1) + 1):
+        lo, hi = max(0, r1 - x0 - c[2]), min(c[1], r1 - x0)
+        if lo > hi:
+            continue
+
+        def up(x1):  # P(x1 + 1) / P(x1)
+            x2 = r1 - x0 - x1
+            return m.mpf(x2 * (c[1] - x1)) / ((x1 + 1) * (c[2] - x2 + 1))
+
+        a, b = lo, hi
+        while a < b:
+            mid = (a + b) // 2
+            if up(mid) >= 1:
+                a = mid + 1
+            else:
+                b = mid
+        top = m.exp(lp(x0, a))
+        if top < tiny * limit:
+            continue  # the whole walk lies below that
+        term, x1 = top, a
+        while True:
+            if term <= limit:
+                p += term
+            if (term < tiny * top and term < tiny * limit) or x1 == hi:
+                break
+            term *= up(x1)
+            x1 += 1
+        term, x1 = top, a
+        while x1 > lo:
+            x1 -= 1
+            term /= up(x1)
+            if term <= limit:
+                p += term
+            if term < tiny * top and term < tiny * limit:
+                break
+    return p
+
+
 print(m.nstr(two_by_three([2, 8, 49990], [8, 3, 49989]), 20))
+for first, second in (([700, 560, 250], [640, 620, 230]), ([1200, 300, 80], [1150, 350, 60]),
+                      ([12000, 3000, 800], [11500, 3500, 600]), ([7000, 5600, 2500], [6400, 6200, 2300])):
+    print(first, second, m.nstr(two_by_three_walk(first, second), 20))
 for case in CASES:
     less, greater, two, p = references(*case)
     print("{%s, %s, %s, %s, %s, %s, %s, %s}," % (*case, *(m.nstr(v, 20) for v in (less, greater, two, p))))

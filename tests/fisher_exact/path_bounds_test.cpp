@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fisher_exact/cell_sums.hpp"
+#include "fisher_exact/deviance_form.hpp"
 #include "fisher_exact/oracle.hpp"
 #include "fisher_exact/path_bounds.hpp"
 #include "frame/call.hpp"
@@ -282,6 +284,45 @@ TEST(CellSums, LeastIsExactAndTheGreatestIsBracketed) {
   const std::vector<std::int32_t> two_three = {2, 3};
   EXPECT_NEAR(CellSums::most_ceiling(two_three, two_three, L), std::log(12.0), 1e-14);
   EXPECT_NEAR(sums.greedy_table(two_three, two_three, L), std::log(12.0), 1e-14);
+}
+
+TEST(CellSums, BoundsOnTheDevianceFormAgainstEveryTable) {
+  // The native walk's table, ln k! - k ln m + m, read less its value at 0:
+  // convex but falling below the mean cell m, so no bound may lean on ln k!
+  // rising (a 2 x 2 shortcut of the shortest path did, and cut off tables).
+  std::mt19937 rng(41);
+  CellSums sums;
+  for (const double m : {0.4, 2.0, 7.5}) {
+    std::vector<double> L(30);
+    fill_deviance_log_factorials(L, m);
+    for (int it = 0; it < 300; ++it) {
+      const int r = 1 + static_cast<int>(rng() % 4), c = 1 + static_cast<int>(rng() % 4);
+      std::vector<int> rows, cols;
+      random_margins(rng, r, c, r * c > 9 ? 14 : 24, rows, cols);
+      SCOPED_TRACE(::testing::PrintToString(rows) + " " + ::testing::PrintToString(cols) + " " + std::to_string(m));
+      Extremes want;
+      for_each_table(rows, cols, [&](const Rows& t) {
+        double sum = 0;
+        for (const auto& row : t) {
+          for (int x : row) sum += L[static_cast<std::size_t>(x)] - m;
+        }
+        want.smallest = std::min(want.smallest, sum);
+        want.largest = std::max(want.largest, sum);
+      });
+      const std::vector<std::int32_t> a(rows.begin(), rows.end()), b(cols.begin(), cols.end());
+      Scratch scratch(std::max(r, c), r + c + 1);
+      double S = 0;
+      for (int t : cols) S += L[static_cast<std::size_t>(t)] - m;
+      const double shortest_path_bound = shortest_path(a, b, S, L, scratch.view, m);
+      EXPECT_LE(shortest_path_bound, -want.largest + 1e-9);
+      if (shortest_path_bound != -S) {
+        EXPECT_NEAR(shortest_path_bound, -want.largest, 1e-9);
+      }
+      EXPECT_NEAR(sums.least(a, b, L) - r * c * m, want.smallest, 1e-9);  // over every cell
+      EXPECT_GE(CellSums::most_ceiling(a, b, L, m), want.largest - 1e-9);
+      EXPECT_LE(sums.greedy_table(a, b, L, m), want.largest + 1e-9);
+    }
+  }
 }
 
 TEST(CellSums, LeastMatchesTheLongestPathOnLargerTables) {
