@@ -50,7 +50,10 @@
 **     their ranges.
 ** There is no limit on elements, categories, cells or draws other than the
 ** memory ceiling (tarvik_options.memory_limit, 1 GiB by default) and the
-** time limit.
+** time limit. Counts, totals and group sizes above 2147483647, which the
+** engines cannot count, and inputs whose working storage would pass the
+** memory ceiling are refused with TARVIK_SIZE_LIMIT. Messages name the
+** arguments as this header does.
 **
 ** METHODS
 **
@@ -64,7 +67,10 @@
 ** estimate with tarvik_options.draws draws answers, cut short only by the
 ** time limit. tarvik_result.method says which method answered and
 ** tarvik_result.note why. (It is not scipy's "auto", which falls back to
-** an asymptotic approximation.)
+** an asymptotic approximation.) With no time limit (the default) only the
+** memory ceiling stops the exact search, so set a time limit to bound it.
+** Where a test's Monte Carlo draws could not be held within the memory
+** ceiling, auto leaves the whole time limit to the exact search.
 **
 ** PRECISION
 **
@@ -84,9 +90,9 @@
 **
 ** MONTE CARLO
 **
-** Draws come in blocks of TARVIK_BLOCK_DRAWS; block i draws from its own
-** MT19937-64 stream, seeded with the i-th output of SplitMix64 started at
-** tarvik_options.seed. A result therefore depends only on the input, the
+** Draws come in blocks of TARVIK_BLOCK_DRAWS; block i (from 0) draws from
+** its own MT19937-64 stream, seeded with output i + 1 of SplitMix64 started
+** at tarvik_options.seed. A result therefore depends only on the input, the
 ** seed and the number of draws. When the time limit stops the draws, only
 ** the blocks completed count: the call still succeeds if at least one
 ** block completed, with tarvik_result.time_limited set and fewer draws
@@ -100,7 +106,9 @@
 ** A time limit and a memory ceiling bound every call. A progress callback
 ** is called at least every 100 ms of work with the share done (or -1 when
 ** it is not known); a non-zero return cancels the call, which returns
-** TARVIK_CANCELLED.
+** TARVIK_CANCELLED. The clock is read about every 65536 steps of work, so a
+** call of a few microseconds may finish past a limit shorter than that, and
+** a call stops within about a millisecond of its limit.
 **
 ** RECORDS THAT GROW
 **
@@ -301,7 +309,11 @@ TARVIK_API int tarvik_chisquare(const double* observed, const double* proportion
 ** Gives statistic (for a 2 x 2 table the sample odds ratio a d / (b c), as
 ** scipy gives it, infinity or NaN where a product is 0; for any other table
 ** the observed table's probability), table_probability, and for a 2 x 2
-** table pvalue_less, pvalue_greater and pvalue_two_sided.
+** table pvalue_less, pvalue_greater and pvalue_two_sided. A 2 x 2 table is
+** summed directly (about a microsecond up to N = 1000, 50 microseconds at
+** N = 2.5e7), a larger one by the network algorithm, whose cost grows with
+** the number of tables it cannot settle whole (auto then falls back). The
+** Monte Carlo draws hold 4 bytes per observation.
 */
 TARVIK_API int tarvik_fisher_exact(const double* table, size_t rows, size_t columns,
                                    const tarvik_options* options, tarvik_result* result);
@@ -426,7 +438,9 @@ TARVIK_API int tarvik_friedman(const double* data, size_t blocks, size_t treatme
 **
 **   x, y         nx and ny finite values, each sample at least one
 **
-** Gives statistic (D).
+** Gives statistic (D), and the p-value again in the tail field of the
+** alternative asked (pvalue_less, pvalue_greater or pvalue_two_sided); a
+** Monte Carlo answer gives all three tails from the same draws.
 */
 TARVIK_API int tarvik_ks_2samp(const double* x, size_t nx, const double* y, size_t ny,
                                const tarvik_options* options, tarvik_result* result);
