@@ -310,10 +310,10 @@ TARVIK_API int tarvik_chisquare(const double* observed, const double* proportion
 ** scipy gives it, infinity or NaN where a product is 0; for any other table
 ** the observed table's probability), table_probability, and for a 2 x 2
 ** table pvalue_less, pvalue_greater and pvalue_two_sided. A 2 x 2 table is
-** summed directly (about a microsecond up to N = 1000, 50 microseconds at
-** N = 2.5e7), a larger one by the network algorithm, whose cost grows with
-** the number of tables it cannot settle whole (auto then falls back). The
-** Monte Carlo draws hold 4 bytes per observation.
+** summed directly, term by term from the observed one; a larger one by the
+** network algorithm, whose cost grows with the number of tables it cannot
+** settle whole (auto then falls back). The Monte Carlo draws hold 4 bytes
+** per observation.
 */
 TARVIK_API int tarvik_fisher_exact(const double* table, size_t rows, size_t columns,
                                    const tarvik_options* options, tarvik_result* result);
