@@ -27,7 +27,7 @@ double greedy_split(std::int64_t total, std::span<const std::int32_t> caps, std:
 }  // namespace
 
 double CellSums::least(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-                       std::span<const double> L) {
+                       std::span<const double> L, frame::Budget* budget) {
   const std::size_t r = rows.size(), c = cols.size();
   x_.assign(r * c, 0);
   supply_.assign(rows.begin(), rows.end());
@@ -48,6 +48,7 @@ double CellSums::least(std::span<const std::int32_t> rows, std::span<const std::
     // Bellman-Ford over the two sides in turn; the residual graph has no
     // negative cycle while the flow is optimal.
     for (;;) {
+      if (budget != nullptr && budget->tick(2 * r * c)) return std::numeric_limits<double>::quiet_NaN();
       for (std::size_t i = 0; i < r; ++i) {
         if (row_dist_[i] == kFar) continue;
         const std::int32_t* xi = x_.data() + i * c;

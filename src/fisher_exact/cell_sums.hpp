@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "frame/budget.hpp"
+
 namespace tarvik::fexact {
 
 class CellSums {
@@ -20,8 +22,10 @@ class CellSums {
   // one at a time along the cheapest path of the residual graph (marginal
   // cost ln(x + 1) to add to a cell, -ln x to take from it), which keeps the
   // flow optimal for its value. The sum is then taken over the cells found.
+  // With a budget the routing stops once it has stopped: NaN then. Its
+  // work grows with the total, so a call may outlast a time limit.
   double least(std::span<const std::int32_t> rows, std::span<const std::int32_t> cols,
-               std::span<const double> log_fact);
+               std::span<const double> log_fact, frame::Budget* budget = nullptr);
 
   // At least the greatest sum: a split of one total over capacities has its
   // greatest sum when filled greedily from the largest capacity (that split

@@ -394,7 +394,7 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
   if (rows.size() <= 1 || cols.size() <= 1) {
     smallest = largest = rows.size() == 1 ? S : (rows.empty() ? 0 : open_rows);
   } else if (cols.size() == 2 && TwoRowWalk::cost(rows, cols[0]) <= kWalkWorkLimit) {
-    const TwoRowWalk::Extremes x = two_row_extremes(rows, cols[0], L_);
+    const TwoRowWalk::Extremes x = two_row_extremes(rows, cols[0], L_, &budget_);
     smallest = x.smallest - less_zeros(2 * rows.size());
     largest = x.largest - less_zeros(2 * rows.size());
   } else if (rows.size() == 2 && walk_) {
@@ -402,14 +402,14 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     smallest = x.smallest - less_zeros(2 * cols.size());
     largest = x.largest - less_zeros(2 * cols.size());
   } else if (rows.size() == 2 && TwoRowWalk::cost(cols, rows[0]) <= kWalkWorkLimit) {
-    const TwoRowWalk::Extremes x = two_row_extremes(cols, rows[0], L_);
+    const TwoRowWalk::Extremes x = two_row_extremes(cols, rows[0], L_, &budget_);
     smallest = x.smallest - less_zeros(2 * cols.size());
     largest = x.largest - less_zeros(2 * cols.size());
   } else {
     // The least sum exactly by a flow; the greatest only as far as a ceiling
     // and a table's value go, the search being left until a path lies
     // between the two (exact_drop).
-    smallest = sums_.least(rows, cols, L_) - less_zeros(rows.size() * cols.size());
+    smallest = sums_.least(rows, cols, L_, &budget_) - less_zeros(rows.size() * cols.size());
     largest = CellSums::most_ceiling(rows, cols, L_, zero_);
     const double table = sums_.greedy_table(rows, cols, L_, zero_);
     if (largest - table > kTolerance * 1e-3) {
@@ -814,6 +814,8 @@ bool FastNetwork::place_column(std::size_t b) {
         e[j] = v;
       }
       Daughter& dt = daughter_of(e, b + 1);
+      // Its bounds read the clock as they go (a walk or a flow may take long).
+      if (budget_.stopped() && stopped()) return false;
       const double lo = dt.settle_below - w, hi = dt.drop_from - w;
       std::size_t settled = 0;
       if (lo >= longest) {
@@ -885,7 +887,7 @@ Outcome FastNetwork::run() {
   if (r_ == 2 && TwoRowWalk::cost(P_.cols, P_.rows[0]) <= kWalkWorkLimit) {
     walk_bytes_ = (c_ + 1) * (static_cast<std::uint64_t>(P_.rows[0]) + 1) * 16;
     if (over_memory()) return outcome_;
-    walk_.emplace(P_.cols, P_.rows[0], L_);
+    walk_.emplace(P_.cols, P_.rows[0], L_, &budget_);
     if (stopped(TwoRowWalk::cost(P_.cols, P_.rows[0]) / 64)) return outcome_;
   }
   // The root: the row totals, one path of length 0.

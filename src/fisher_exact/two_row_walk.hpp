@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "frame/budget.hpp"
+
 namespace tarvik::fexact {
 
 // The smallest and the largest sum of ln x! over the cells of the two-row
@@ -22,7 +24,13 @@ class TwoRowWalk {
   // Work of a walk over these columns (one step per column and split).
   static std::uint64_t cost(std::span<const std::int32_t> cols, std::int32_t smax);
 
-  TwoRowWalk(std::span<const std::int32_t> cols, std::int32_t smax, std::span<const double> log_fact);
+  // With a budget, the walk stops early once it has stopped (stopped()
+  // then tells, and the extremes are not to be read). top_only walks only
+  // what at(0, smax) reads.
+  TwoRowWalk(std::span<const std::int32_t> cols, std::int32_t smax, std::span<const double> log_fact,
+             frame::Budget* budget = nullptr, bool top_only = false);
+
+  bool stopped() const { return stopped_; }
 
   // Over columns from..m-1 (0-based) with first-row total s; s must not pass
   // smax nor the sum of those columns.
@@ -33,11 +41,13 @@ class TwoRowWalk {
 
  private:
   std::size_t width_;
+  bool stopped_ = false;
   std::vector<double> smallest_, largest_;  // (m + 1) x (smax + 1)
 };
 
-// The same extremes for one sub-table: columns cols, first row s.
+// The same extremes for one sub-table: columns cols, first row s (not to
+// be read once the budget given has stopped).
 TwoRowWalk::Extremes two_row_extremes(std::span<const std::int32_t> cols, std::int32_t s,
-                                      std::span<const double> log_fact);
+                                      std::span<const double> log_fact, frame::Budget* budget = nullptr);
 
 }  // namespace tarvik::fexact

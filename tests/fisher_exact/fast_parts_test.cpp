@@ -64,11 +64,49 @@ TEST(TwoRowWalk, ExtremesOfEverySuffixAndFirstRow) {
       }
     }
   }
-  // The one-query form is the walk's first suffix.
-  const std::vector<std::int32_t> cols = {3, 5, 2, 7};
-  const TwoRowWalk walk(cols, 6, L);
-  EXPECT_EQ(two_row_extremes(cols, 6, L).smallest, walk.at(0, 6).smallest);
-  EXPECT_EQ(two_row_extremes(cols, 6, L).largest, walk.at(0, 6).largest);
+}
+
+TEST(TwoRowWalk, OneQueryIsTheWalksFirstSuffixBitForBit) {
+  // The one-query form walks only what (0, s) reads; the network's bounds
+  // (and so the legacy entries' answers) rest on its giving the same bits.
+  const auto L = log_facts(400);
+  std::mt19937 rng(41);
+  for (int it = 0; it < 200; ++it) {
+    std::vector<std::int32_t> cols(1 + rng() % 7);
+    std::int32_t total = 0;
+    for (auto& c : cols) total += c = static_cast<std::int32_t>(rng() % 40);
+    const auto s = static_cast<std::int32_t>(rng() % (total + 1));
+    const TwoRowWalk walk(cols, s, L);
+    const TwoRowWalk::Extremes one = two_row_extremes(cols, s, L);
+    ASSERT_EQ(one.smallest, walk.at(0, s).smallest) << ::testing::PrintToString(cols) << " s=" << s;
+    ASSERT_EQ(one.largest, walk.at(0, s).largest) << ::testing::PrintToString(cols) << " s=" << s;
+  }
+}
+
+TEST(TwoRowWalk, ReadsATableThatEndsAtTheLargestColumnTotal) {
+  // The deviance form stops its table at the largest total of a column. A
+  // network with two open columns walks its rows, whose totals may pass
+  // that: no table's cell does, and the extremes are those of every split.
+  const std::vector<std::int32_t> rows = {4, 6, 9};  // the walk's "columns"
+  const std::int32_t first_col = 8;                  // the other column holds 11
+  const auto full = log_facts(19);
+  const std::vector<double> short_table(full.begin(), full.begin() + 12);
+  TwoRowWalk::Extremes want;
+  bool any = false;
+  splits(rows, 0, first_col, 0, full, want, any);
+  ASSERT_TRUE(any);
+  const TwoRowWalk::Extremes got = two_row_extremes(rows, first_col, short_table);
+  EXPECT_NEAR(got.smallest, want.smallest, 1e-12);
+  EXPECT_NEAR(got.largest, want.largest, 1e-12);
+}
+
+TEST(TwoRowWalk, StopsOnceItsBudgetHasStopped) {
+  const auto L = log_facts(8000);
+  tarvik::frame::Budget budget(1e-9, tarvik::frame::kWorkingMemoryCeiling);
+  const std::vector<std::int32_t> cols = {4000, 4000, 4000};
+  const TwoRowWalk walk(cols, 4000, L, &budget);
+  EXPECT_TRUE(walk.stopped());
+  EXPECT_EQ(budget.end(), tarvik::frame::End::time_limit);
 }
 
 TEST(AscendingMass, SumsAcrossSpansFarApart) {

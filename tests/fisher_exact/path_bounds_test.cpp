@@ -286,6 +286,17 @@ TEST(CellSums, LeastIsExactAndTheGreatestIsBracketed) {
   EXPECT_NEAR(sums.greedy_table(two_three, two_three, L), std::log(12.0), 1e-14);
 }
 
+TEST(CellSums, LeastStopsOnceItsBudgetHasStopped) {
+  // One unit at a time, the flow's work grows with the total: it reads the
+  // clock as it routes rather than only between the network's arcs.
+  const auto L = log_facts(30001);
+  const std::vector<std::int32_t> rows = {10000, 10000, 10000}, cols = {7000, 11000, 12000};
+  tarvik::frame::Budget budget(1e-9, tarvik::frame::kWorkingMemoryCeiling);
+  CellSums sums;
+  EXPECT_TRUE(std::isnan(sums.least(rows, cols, L, &budget)));
+  EXPECT_EQ(budget.end(), tarvik::frame::End::time_limit);
+}
+
 TEST(CellSums, BoundsOnTheDevianceFormAgainstEveryTable) {
   // The native walk's table, ln k! - k ln m + m, read less its value at 0:
   // convex but falling below the mean cell m, so no bound may lean on ln k!
