@@ -14,6 +14,7 @@
 #include "contingency/draw_random_table.hpp"
 #include "contingency/table_probability.hpp"
 #include "fisher_exact/fast_network.hpp"
+#include "fisher_exact/few_tables.hpp"
 #include "fisher_exact/problem.hpp"
 #include "fisher_exact/two_by_two.hpp"
 #include "kernel/saddle_point.hpp"
@@ -26,6 +27,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMiB = 1024.0 * 1024.0;
+// Tables times rows below this (or below the total, the size of the
+// network's table of terms) are summed one by one.
+constexpr std::uint64_t kFewTablesWork = 4096;
 
 // The sample odds ratio as scipy gives it: NaN when a row or a column is
 // empty, else a d / (b c), infinite when b c is 0.
@@ -169,6 +173,15 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
                                   "exceeds 2147483646.",
                                   t.total);
   }
+  // Margins that admit few tables: each summed in the saddle-point form,
+  // which keeps its digits at any total, for no more work than filling the
+  // network's table of terms.
+  const std::uint64_t few = std::max<std::uint64_t>(kFewTablesWork, static_cast<std::uint64_t>(t.total)) / t.rows;
+  if (fexact::table_count_bound(t.row_totals, t.column_totals, few) <= few) {
+    const fexact::FewTables sum = fexact::few_tables_pvalue(t.rows, t.columns, t.cells, budget);
+    if (sum.ending.complete()) p_value = sum.p_value;
+    return sum.ending;
+  }
   // Column by column, as the network reads a table.
   std::vector<std::int32_t> by_columns(t.cells.size());
   for (std::size_t i = 0; i < t.rows; ++i) {
@@ -241,10 +254,14 @@ int tarvik_fisher_exact(const double* table, size_t rows, size_t columns, const 
     std::vector<double> as_doubles(t.cells.begin(), t.cells.end());
     const std::vector<double> row_totals(t.row_totals.begin(), t.row_totals.end());
     const std::vector<double> column_totals(t.column_totals.begin(), t.column_totals.end());
-    r.table_probability = std::exp(kernel::log_table_probability(as_doubles, row_totals, column_totals));
+    // One table alone has margins of a single row or column: its
+    // probability is 1, not a rounding of it.
+    const bool single = t.rows < 2 || t.columns < 2;
+    r.table_probability =
+        single ? 1.0 : std::exp(kernel::log_table_probability(as_doubles, row_totals, column_totals));
     r.statistic = r.table_probability;
     return answer_table(call, t, false, [&](frame::Budget& budget) {
-      if (t.rows < 2 || t.columns < 2) {  // a single table has these margins
+      if (single) {
         r.pvalue = 1;
         return frame::Ending{};
       }

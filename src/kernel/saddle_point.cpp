@@ -49,6 +49,10 @@ double stirling_error(double n) {
   return (kS0 - (kS1 - (kS2 - (kS3 - kS4 / nn) / nn) / nn) / nn) / n;
 }
 
+double log_factorial_excess(double m) {
+  return m > 0 ? stirling_error(m) + 0.5 * (kLog2Pi + std::log(m)) : 0.0;
+}
+
 double deviance(double x, double m) {
   if (x == 0) return m;
   if (std::fabs(x - m) < 0.1 * (x + m)) {
@@ -91,10 +95,10 @@ double log_multinomial_probability(std::span<const double> x, std::span<const do
   double n = 0;
   for (double c : x) n += c;
   if (n == 0) return 0.0;
-  double sum = stirling_error(n) + 0.5 * (kLog2Pi + std::log(n));
+  double sum = log_factorial_excess(n);
   for (std::size_t i = 0; i < x.size(); ++i) {
     sum -= deviance(x[i], n * p[i]);
-    if (x[i] > 0) sum -= stirling_error(x[i]) + 0.5 * (kLog2Pi + std::log(x[i]));
+    if (x[i] > 0) sum -= log_factorial_excess(x[i]);
   }
   return sum;
 }
@@ -103,9 +107,7 @@ double log_table_probability(std::span<const double> cells, std::span<const doub
                              std::span<const double> column_totals) {
   double n = 0;
   for (double r : row_totals) n += r;
-  auto whole = [](double m) {  // the margin part of ln m! beyond m ln m - m
-    return m > 0 ? stirling_error(m) + 0.5 * (kLog2Pi + std::log(m)) : 0.0;
-  };
+  const auto whole = log_factorial_excess;
   double sum = -whole(n);
   for (double r : row_totals) sum += whole(r);
   for (double c : column_totals) sum += whole(c);

@@ -15,6 +15,10 @@ namespace tarvik::kernel {
 // beyond, with Loader's published error bounds.
 double stirling_error(double n);
 
+// ln m! - (m ln m - m) for m >= 0, 0 at m = 0: what a sum of deviances
+// leaves of each log-factorial.
+double log_factorial_excess(double m);
+
 // x ln(x / m) + m - x for x >= 0, m > 0, without cancellation where x is
 // near m (Loader's bd0).
 double deviance(double x, double m);

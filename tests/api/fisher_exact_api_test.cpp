@@ -286,7 +286,37 @@ TEST(NativeFisherRxC, OneRowOrOneColumnHasOneTable) {
     const tarvik_result r = fisher(t);
     ASSERT_EQ(r.status, TARVIK_OK) << r.message;
     EXPECT_EQ(r.pvalue, 1.0);
-    EXPECT_NEAR(r.table_probability, 1.0, 1e-14);
+    EXPECT_EQ(r.table_probability, 1.0);
+    EXPECT_EQ(r.statistic, 1.0);
+  }
+}
+
+TEST(NativeFisherRxC, FewTablesAtLargeTotalsAgainstMpmath) {
+  // Margins of few tables (one row small) at totals in the millions, where
+  // the network's path lengths keep some nine digits: every table summed in
+  // the saddle-point form. The references are mpmath's sums over every
+  // table (fisher_exact_references.py); each table is also given transposed.
+  const struct {
+    Rows table;
+    double mpmath;
+  } cases[] = {
+      {{{20, 5, 3}, {20000000, 13, 7}}, 1.521445748278363509e-41},
+      {{{1, 2, 3}, {20000000, 1, 2}}, 1.2599976375026381227e-32},
+      {{{40, 30, 25}, {900000, 800000, 700000}}, 0.65192479054278905255},
+      {{{0, 3, 9}, {1500000, 40, 2}}, 2.5416923573942578549e-60},
+      {{{2, 8, 49990}, {8, 3, 49989}}, 0.064405211298602456384},
+  };
+  for (const auto& c : cases) {
+    Rows transposed(3, std::vector<int>(2));
+    for (std::size_t i = 0; i < 2; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) transposed[j][i] = c.table[i][j];
+    }
+    for (const Rows& t : {c.table, transposed}) {
+      SCOPED_TRACE(::testing::PrintToString(t));
+      const tarvik_result r = fisher(t);
+      ASSERT_EQ(r.status, TARVIK_OK) << r.message;
+      expect_relative(r.pvalue, c.mpmath, 1e-13, "p-value");
+    }
   }
 }
 
@@ -315,21 +345,35 @@ TEST(NativeFisherRxC, NoCellLimitAndNoHashKeyLimit) {
   expect_relative(w.table_probability, std::exp(-c600), 1e-10, "table probability");
 
   // Row totals of 50,000: the node keys pass 32 bits (the legacy entry's
-  // status 8), not the native walk's. The reference is mpmath's.
-  const Rows keyed = {{2, 8, 49990}, {8, 3, 49989}};
-  const double nrow = 2, ncol = 3, expected = 0, percent = 80, minimum = 1, workspace = 2e6;
-  const std::vector<double> by_columns = {2, 8, 8, 3, 49990, 49989};
-  double observed = 0, p = -1, status = -1, budget[2] = {100, 0};
-  char message[1024] = "";
-  ::testing::internal::CaptureStdout();
-  fexact(&nrow, &ncol, by_columns.data(), &nrow, &expected, &percent, &minimum, &observed, &p, &workspace,
-         budget, nullptr, &status, message);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 8);
-  const tarvik_result k = fisher(keyed);
-  ASSERT_EQ(k.status, TARVIK_OK) << k.message;
-  EXPECT_EQ(k.method, TARVIK_METHOD_EXACT);
-  expect_relative(k.pvalue, 0.064405211298602456384, 1e-10, "keyed");
+  // status 8), not the native face's: margins of 132 tables, summed one by
+  // one, and of a million, walked by the network. The references are
+  // mpmath's (fisher_exact_references.py).
+  const struct {
+    Rows table;
+    double mpmath;
+  } keyed[] = {
+      {{{2, 8, 49990}, {8, 3, 49989}}, 0.064405211298602456384},
+      {{{200, 800, 49000}, {800, 300, 48700}}, 1.1129286496887401152e-135},
+  };
+  for (const auto& c : keyed) {
+    SCOPED_TRACE(::testing::PrintToString(c.table));
+    const double nrow = 2, ncol = 3, expected = 0, percent = 80, minimum = 1, workspace = 2e6;
+    std::vector<double> by_columns;
+    for (std::size_t j = 0; j < 3; ++j) {
+      for (std::size_t i = 0; i < 2; ++i) by_columns.push_back(c.table[i][j]);
+    }
+    double observed = 0, p = -1, status = -1, budget[2] = {100, 0};
+    char message[1024] = "";
+    ::testing::internal::CaptureStdout();
+    fexact(&nrow, &ncol, by_columns.data(), &nrow, &expected, &percent, &minimum, &observed, &p, &workspace,
+           budget, nullptr, &status, message);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 8);
+    const tarvik_result k = fisher(c.table);
+    ASSERT_EQ(k.status, TARVIK_OK) << k.message;
+    EXPECT_EQ(k.method, TARVIK_METHOD_EXACT);
+    expect_relative(k.pvalue, c.mpmath, 1e-10, "keyed");
+  }
 }
 
 TEST(NativeFisherRxC, LargerTotalsAgainstLongDoubleEnumeration) {

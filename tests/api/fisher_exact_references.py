@@ -148,8 +148,11 @@ def two_by_three_walk(first, second):
     return p
 
 
-print(m.nstr(two_by_three([2, 8, 49990], [8, 3, 49989]), 20))
-for first, second in (([700, 560, 250], [640, 620, 230]), ([1200, 300, 80], [1150, 350, 60]),
+for first, second in (([2, 8, 49990], [8, 3, 49989]), ([20, 5, 3], [20000000, 13, 7]),
+                      ([1, 2, 3], [20000000, 1, 2]), ([40, 30, 25], [900000, 800000, 700000]),
+                      ([0, 3, 9], [1500000, 40, 2])):
+    print(first, second, m.nstr(two_by_three(first, second), 20))
+for first, second in (([200, 800, 49000], [800, 300, 48700]), ([700, 560, 250], [640, 620, 230]), ([1200, 300, 80], [1150, 350, 60]),
                       ([12000, 3000, 800], [11500, 3500, 600]), ([7000, 5600, 2500], [6400, 6200, 2300])):
     print(first, second, m.nstr(two_by_three_walk(first, second), 20))
 for case in CASES:
