@@ -26,7 +26,6 @@ using namespace tarvik;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMiB = 1024.0 * 1024.0;
 // Tables times rows below this (or below the total, the size of the
 // network's table of terms) are summed one by one.
 constexpr std::uint64_t kFewTablesWork = 4096;
@@ -155,7 +154,7 @@ int answer_table(api::NativeCall& call, const Reduced& t, bool two_by_two, Exact
   } else {
     if (method == TARVIK_METHOD_MONTE_CARLO) return call.finish(frame::Ending::memory(bytes));
     call.note("no Monte Carlo draws: they would need %.0f MiB, more than the memory limit",
-              std::ceil(static_cast<double>(bytes) / kMiB));
+              std::ceil(static_cast<double>(bytes) / api::kMiB));
   }
   const frame::Ending ending = exact(call.budget());
   if (!ending.complete()) return call.finish(ending);

@@ -15,9 +15,6 @@ using namespace tarvik;
 
 namespace {
 
-// The engines count blocks and treatments in 32 bits.
-constexpr std::size_t kLargestSize = 2147483647;
-
 // Held per value beyond the caller's data: its rank; per treatment a block's
 // ranking and a draw's permutation with its scratch and column sums.
 constexpr double kBytesPerValue = 8;
@@ -37,11 +34,11 @@ int tarvik_friedman(const double* data, size_t blocks, size_t treatments,
       return call.refuse(TARVIK_INVALID_INPUT,
                          "The number of treatments is 0; it must be at least 1.");
     }
-    if (blocks > kLargestSize || treatments > kLargestSize) {
+    if (blocks > api::policy::kLargestSize || treatments > api::policy::kLargestSize) {
       return call.refuse(
           TARVIK_SIZE_LIMIT,
           "The numbers of blocks - %zu - and treatments - %zu - must not exceed %zu.", blocks,
-          treatments, kLargestSize);
+          treatments, api::policy::kLargestSize);
     }
     std::size_t n = 0;
     if (!api::policy::multiply_sizes(call, blocks, treatments, "values", n)) return r.status;

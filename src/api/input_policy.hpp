@@ -14,6 +14,8 @@ namespace tarvik::api::policy {
 
 // Counts beyond this do not fit the engines' 32-bit counts.
 inline constexpr double kLargestCount = 2147483647.0;
+// Nor sizes (values, groups, blocks) beyond this their 32-bit positions.
+inline constexpr std::size_t kLargestSize = 2147483647;
 
 // A NULL array that the call needs: "The array x is NULL."
 bool present(NativeCall& call, const void* array, const char* name);

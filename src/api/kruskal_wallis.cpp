@@ -16,9 +16,6 @@ using namespace tarvik;
 
 namespace {
 
-// The engines count positions and group sizes in 32 bits.
-constexpr std::size_t kLargestSize = 2147483647;
-
 // Held per value beyond the caller's data: its rank, the ranking's order,
 // and a draw's permutation with its scratch; per group its size and sums.
 constexpr double kBytesPerValue = 48;
@@ -40,15 +37,15 @@ int tarvik_kruskal(const double* data, const size_t* group_sizes, size_t k,
     std::size_t n = 0;
     if (!api::policy::group_sizes(call, sizes_given, "group_sizes", n)) return r.status;
     for (std::size_t g = 0; g < k; ++g) {
-      if (sizes_given[g] > kLargestSize) {
+      if (sizes_given[g] > api::policy::kLargestSize) {
         return call.refuse(TARVIK_SIZE_LIMIT,
                            "The group size group_sizes[%zu] - %zu - exceeds %zu.", g,
-                           sizes_given[g], kLargestSize);
+                           sizes_given[g], api::policy::kLargestSize);
       }
     }
-    if (n > kLargestSize) {
+    if (n > api::policy::kLargestSize) {
       return call.refuse(TARVIK_SIZE_LIMIT, "The number of values - %zu - exceeds %zu.", n,
-                         kLargestSize);
+                         api::policy::kLargestSize);
     }
     char what[96];
     std::snprintf(what, sizeof what, "%zu values in %zu groups", n, k);

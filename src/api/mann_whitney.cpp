@@ -16,10 +16,6 @@ using namespace tarvik;
 
 namespace {
 
-// The draws index the pooled values with 32-bit positions.
-constexpr std::size_t kMostValues = 2147483647;
-
-constexpr double kMiB = 1024.0 * 1024.0;
 
 // The tails one rank sum reaches.
 unsigned tails_reached(const rank_tests::RankSumTails& tails, double s) {
@@ -41,11 +37,11 @@ int tarvik_mannwhitneyu(const double* x, size_t nx, const double* y, size_t ny,
         !policy::add_sizes(call, nx, ny, "values", n)) {
       return r.status;
     }
-    if (n > kMostValues) {
+    if (n > api::policy::kLargestSize) {
       return call.refuse(TARVIK_SIZE_LIMIT,
                          "The samples hold %zu values together, more than the %zu that the test "
                          "can index.",
-                         n, kMostValues);
+                         n, api::policy::kLargestSize);
     }
     const std::span<const double> first(x, nx), second(y, ny);
     if (!policy::finite_values(call, first, "x") || !policy::finite_values(call, second, "y")) {
@@ -57,8 +53,8 @@ int tarvik_mannwhitneyu(const double* x, size_t nx, const double* y, size_t ny,
       return call.refuse(TARVIK_SIZE_LIMIT,
                          "The Monte Carlo draws need %.0f MiB, more than the memory limit of %.0f "
                          "MiB; a larger memory limit would answer.",
-                         std::ceil(static_cast<double>(rank_tests::RankSumDraw::bytes(n)) / kMiB),
-                         std::floor(static_cast<double>(c.memory_limit) / kMiB));
+                         std::ceil(static_cast<double>(rank_tests::RankSumDraw::bytes(n)) / api::kMiB),
+                         std::floor(static_cast<double>(c.memory_limit) / api::kMiB));
     }
 
     // (mid-rank + 1) in sample order, as the draws take them.

@@ -18,7 +18,6 @@ using namespace tarvik;
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
 
 // The group sizes as the engines count them (32 bits), and their total.
 bool read_sizes(api::NativeCall& call, const size_t* group_sizes, size_t k,
@@ -87,8 +86,8 @@ int tarvik_median_test(const double* data, const size_t* group_sizes, size_t k, 
       return call.refuse(TARVIK_SIZE_LIMIT,
                          "The median needs %.0f MiB for a copy of the data, more than the memory "
                          "limit of %.0f MiB.",
-                         std::ceil(static_cast<double>(total) * sizeof(double) / kMiB),
-                         std::floor(static_cast<double>(ceiling) / kMiB));
+                         std::ceil(static_cast<double>(total) * sizeof(double) / api::kMiB),
+                         std::floor(static_cast<double>(ceiling) / api::kMiB));
     }
 
     const bool at_or_above = ties == TARVIK_TIES_ABOVE;

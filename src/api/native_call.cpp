@@ -10,7 +10,6 @@ namespace tarvik::api {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMiB = 1024.0 * 1024.0;
 
 // The least record a caller may pass: its size and its status.
 constexpr std::size_t kLeastResult = offsetof(tarvik_result, status) + sizeof(int);

@@ -15,6 +15,9 @@
 
 namespace tarvik::api {
 
+// Memory in the messages' unit.
+inline constexpr double kMiB = 1024.0 * 1024.0;
+
 class NativeCall {
  public:
   NativeCall(const tarvik_options* options, tarvik_result* result);

@@ -18,7 +18,6 @@ namespace tarvik::api {
 inline bool rank_memory_fits(NativeCall& call, double bytes, const char* what) {
   const auto ceiling = static_cast<double>(call.budget().memory_ceiling());
   if (bytes <= ceiling) return true;
-  constexpr double kMiB = 1024.0 * 1024.0;
   call.refuse(TARVIK_SIZE_LIMIT,
               "The working memory for %s - %.0f MiB - exceeds the memory limit of %.0f MiB.", what,
               bytes / kMiB, ceiling / kMiB);

@@ -15,12 +15,9 @@ using namespace tarvik;
 
 namespace {
 
-// The engines count pooled values in 32-bit integers.
-constexpr std::size_t kLargestPool = 2147483647;
 // Per pooled value: its sorted key and the digit sort's scratch beside the
 // runs, or the runs and a draw's pool.
 constexpr std::uint64_t kBytesPerValue = 20;
-constexpr double kMiB = 1024.0 * 1024.0;
 
 smirnov::Side side_of(int alternative) {
   switch (alternative) {
@@ -59,10 +56,10 @@ int tarvik_ks_2samp(const double* x, size_t nx, const double* y, size_t ny,
         !api::policy::add_sizes(call, nx, ny, "values in x and y", pooled)) {
       return r.status;
     }
-    if (pooled > kLargestPool) {
+    if (pooled > api::policy::kLargestSize) {
       return call.refuse(TARVIK_SIZE_LIMIT,
                          "The samples hold %zu values together; the test counts at most %zu.",
-                         pooled, kLargestPool);
+                         pooled, api::policy::kLargestSize);
     }
     const std::span<const double> xs(x, nx), ys(y, ny);
     if (!api::policy::finite_values(call, xs, "x") || !api::policy::finite_values(call, ys, "y")) {
@@ -74,8 +71,8 @@ int tarvik_ks_2samp(const double* x, size_t nx, const double* y, size_t ny,
       return call.refuse(TARVIK_SIZE_LIMIT,
                          "The samples need %.0f MiB of working memory, more than the memory "
                          "limit of %.0f MiB.",
-                         std::ceil(static_cast<double>(needed) / kMiB),
-                         std::floor(static_cast<double>(ceiling) / kMiB));
+                         std::ceil(static_cast<double>(needed) / api::kMiB),
+                         std::floor(static_cast<double>(ceiling) / api::kMiB));
     }
 
     const smirnov::PooledRuns runs = smirnov::pool_runs(xs, ys);
