@@ -26,8 +26,8 @@ using namespace tarvik;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Tables times rows below this (or below the total, the size of the
-// network's table of terms) are summed one by one.
+// Margins of fewer tables than this (or than the total, the size of the
+// network's table of terms), over a table's cost, are summed table by table.
 constexpr std::uint64_t kFewTablesWork = 4096;
 
 // The sample odds ratio as scipy gives it: NaN when a row or a column is
@@ -175,7 +175,11 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
   // Margins that admit few tables: each summed in the saddle-point form,
   // which keeps its digits at any total, for no more work than filling the
   // network's table of terms.
-  const std::uint64_t few = std::max<std::uint64_t>(kFewTablesWork, static_cast<std::uint64_t>(t.total)) / t.rows;
+  // (On two rows or columns a table costs some 50 ns, about what three
+  // entries of that table cost; otherwise a few per cell.)
+  const std::size_t per_table = t.rows == 2 || t.columns == 2 ? 2 : t.rows * t.columns;
+  const std::uint64_t few =
+      std::max<std::uint64_t>(kFewTablesWork, static_cast<std::uint64_t>(t.total)) / per_table;
   if (fexact::table_count_bound(t.row_totals, t.column_totals, few) <= few) {
     const fexact::FewTables sum = fexact::few_tables_pvalue(t.rows, t.columns, t.cells, budget);
     if (sum.ending.complete()) p_value = sum.p_value;

@@ -11,6 +11,9 @@ namespace tarvik::fexact {
 
 namespace {
 
+// The most column terms formed ahead (8 MiB).
+constexpr std::uint64_t kMostFormedTerms = std::uint64_t{1} << 20;
+
 // C(n + k - 1, k - 1), the splits of n into k parts, or above cap.
 std::uint64_t splits(std::uint64_t n, std::uint64_t k, std::uint64_t cap) {
   // C(n + k - 1, m) with m = min(n, k - 1), built up exactly: each partial
@@ -77,8 +80,19 @@ std::uint64_t table_count_bound(std::span<const std::int32_t> rows, std::span<co
   return std::min(product_of_splits(cols, rows.size(), cap), product_of_splits(rows, cols.size(), cap));
 }
 
-FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::int32_t> cells,
-                            frame::Budget& budget) {
+FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::int32_t> given,
+                            frame::Budget& budget, bool two_row_terms) {
+  // Two columns are listed as two rows, whose terms are formed once below.
+  std::vector<std::int32_t> flipped;
+  std::span<const std::int32_t> cells = given;
+  if (c == 2 && r > 2) {
+    flipped.resize(given.size());
+    for (std::size_t i = 0; i < r; ++i) {
+      for (std::size_t j = 0; j < c; ++j) flipped[j * r + i] = given[i * c + j];
+    }
+    cells = flipped;
+    std::swap(r, c);
+  }
   std::vector<std::int64_t> rows(r, 0), cols(c, 0);
   for (std::size_t i = 0; i < r; ++i) {
     for (std::size_t j = 0; j < c; ++j) {
@@ -93,7 +107,7 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
   double base = -kernel::log_factorial_excess(n);
   for (std::int64_t t : rows) base += kernel::log_factorial_excess(static_cast<double>(t));
   for (std::int64_t t : cols) base += kernel::log_factorial_excess(static_cast<double>(t));
-  auto column_term = [&](std::size_t j, std::span<const std::int32_t> x) {
+  auto form_term = [&](std::size_t j, std::span<const std::int32_t> x) {
     double s = 0;
     for (std::size_t i = 0; i < r; ++i) {
       const double cell = x[i];
@@ -102,11 +116,34 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
     }
     return s;
   };
+  // Two rows (the usual shape of few tables: one small row): a column's term
+  // follows from its first cell, so each is formed once, the same bits.
+  std::vector<double> formed;
+  std::vector<std::size_t> formed_at(c);
+  if (r == 2 && two_row_terms) {
+    std::uint64_t entries = 0;
+    for (std::int64_t t : cols) entries += static_cast<std::uint64_t>(std::min(t, rows[0])) + 1;
+    if (entries <= kMostFormedTerms) {
+      formed.reserve(entries);
+      for (std::size_t j = 0; j < c; ++j) {
+        formed_at[j] = formed.size();
+        for (std::int64_t first = 0; first <= std::min(cols[j], rows[0]); ++first) {
+          const std::int32_t pair[2] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(cols[j] - first)};
+          formed.push_back(form_term(j, pair));
+        }
+      }
+    }
+  }
+  auto column_term = [&](std::size_t j, std::span<const std::int32_t> x) {
+    return formed.empty() ? form_term(j, x) : formed[formed_at[j] + static_cast<std::size_t>(x[0])];
+  };
   // The table's columns (x[j * r + i]), what each leaves of the row totals
   // (left[j * r + i], after columns 0..j-1) and their terms.
   std::vector<std::int32_t> x(r * c);
   std::vector<std::int64_t> left((c + 1) * r);
-  std::vector<double> term(c);
+  // prefix[j]: the terms of columns 0..j-1, summed in that order (as the
+  // observed table's are, so that it ties with itself exactly).
+  std::vector<double> prefix(c + 1, 0);
   auto column = [&](std::size_t j) { return std::span(x).subspan(j * r, r); };
   auto caps = [&](std::size_t j) { return std::span<const std::int64_t>(left).subspan(j * r, r); };
   for (std::size_t j = 0; j < c; ++j) {
@@ -120,7 +157,7 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
   std::copy(rows.begin(), rows.end(), left.begin());
   auto settle = [&](std::size_t j) {  // column j is set: what it leaves and its term
     for (std::size_t i = 0; i < r; ++i) left[(j + 1) * r + i] = left[j * r + i] - x[j * r + i];
-    term[j] = column_term(j, column(j));
+    prefix[j + 1] = prefix[j] + column_term(j, column(j));
   };
   ColumnSplits splits;
   long double sum = 0;
@@ -136,11 +173,8 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
     }
     // Columns 0..c-2 set: the last one is forced.
     for (std::size_t i = 0; i < r; ++i) x[(c - 1) * r + i] = static_cast<std::int32_t>(left[(c - 1) * r + i]);
-    double terms = 0;
-    for (std::size_t k = 0; k + 1 < c; ++k) terms += term[k];
-    terms += column_term(c - 1, column(c - 1));
-    const double lp = base - terms;
-    if (lp <= observed) sum += std::exp(static_cast<long double>(lp));
+    const double lp = base - (prefix[c - 1] + column_term(c - 1, column(c - 1)));
+    if (lp <= observed) sum += std::exp(lp);
     if (budget.tick(r * c)) return {budget.ending(), 0};
     // The next split of the deepest column that has one.
     for (;;) {

@@ -27,8 +27,13 @@ struct FewTables {
 
 // The sum of the probabilities of the tables with the margins of `cells`
 // (r x c, row by row, no row or column empty) that are at most the observed
-// table's (within the network's relative tolerance). Each table costs O(r + c).
+// table's (within the network's relative tolerance). Each table costs O(r),
+// and each step of the listing O(r) (at most c steps a table); on two rows
+// O(1) once each column's terms are formed.
+// two_row_terms: on two rows (or columns), each column's term is formed
+// once per first cell rather than per table (false: per table, the plain
+// path the faster one is held to).
 FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::int32_t> cells,
-                            frame::Budget& budget);
+                            frame::Budget& budget, bool two_row_terms = true);
 
 }  // namespace tarvik::fexact

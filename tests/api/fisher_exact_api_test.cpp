@@ -295,7 +295,8 @@ TEST(NativeFisherRxC, FewTablesAtLargeTotalsAgainstMpmath) {
   // Margins of few tables (one row small) at totals in the millions, where
   // the network's path lengths keep some nine digits: every table summed in
   // the saddle-point form. The references are mpmath's sums over every
-  // table (fisher_exact_references.py); each table is also given transposed.
+  // table or, past a million tables, its walk (fisher_exact_references.py);
+  // each table is also given transposed.
   const struct {
     Rows table;
     double mpmath;
@@ -304,6 +305,7 @@ TEST(NativeFisherRxC, FewTablesAtLargeTotalsAgainstMpmath) {
       {{{1, 2, 3}, {20000000, 1, 2}}, 1.2599976375026381227e-32},
       {{{40, 30, 25}, {900000, 800000, 700000}}, 0.65192479054278905255},
       {{{0, 3, 9}, {1500000, 40, 2}}, 2.5416923573942578549e-60},
+      {{{1300, 800, 700}, {10000000, 5000000, 4997500}}, 2.7063179215294645541e-05},  // 3.9 million tables
       {{{2, 8, 49990}, {8, 3, 49989}}, 0.064405211298602456384},
   };
   for (const auto& c : cases) {

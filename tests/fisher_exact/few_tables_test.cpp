@@ -114,6 +114,26 @@ TEST(FewTables, AgreesWithTheNetworkOnMarginsOfManyTables) {
   }
 }
 
+TEST(FewTables, TermsFormedOncePerFirstCellGiveThePlainSum) {
+  // On two rows (or two columns, listed as rows) each column's terms are
+  // formed ahead: the same terms, in the same order, so the same bits.
+  std::vector<Rows> cases = {{{20, 5, 3}, {2000, 13, 7}}, {{3, 40}, {9, 2}, {0, 31}, {12, 12}}};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    cases.push_back(even_table(2, 5, 60, seed));
+    cases.push_back(even_table(4, 2, 50, seed));
+  }
+  for (const Rows& t : cases) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    tarvik::frame::Budget budget(std::numeric_limits<double>::infinity(), tarvik::frame::kWorkingMemoryCeiling);
+    const std::vector<std::int32_t> cells = by_rows(t);
+    const auto plain = tarvik::fexact::few_tables_pvalue(t.size(), t[0].size(), cells, budget, false);
+    const auto formed = tarvik::fexact::few_tables_pvalue(t.size(), t[0].size(), cells, budget, true);
+    EXPECT_EQ(formed.p_value, plain.p_value);
+    const double want = std::min(1.0, tarvik::testing::fisher_oracle(t).p_value);
+    EXPECT_NEAR(formed.p_value, want, 1e-11 * want);  // the oracle's ln k! keeps some 1e-12
+  }
+}
+
 TEST(FewTables, StopsOnceItsBudgetHasStopped) {
   tarvik::frame::Budget budget(1e-9, tarvik::frame::kWorkingMemoryCeiling);
   const Rows t = even_table(4, 4, 60, 1);
