@@ -175,9 +175,10 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
   // Margins that admit few tables: each summed in the saddle-point form,
   // which keeps its digits at any total, for no more work than filling the
   // network's table of terms.
-  // (On two rows or columns a table costs some 50 ns, about what three
-  // entries of that table cost; otherwise a few per cell.)
-  const std::size_t per_table = t.rows == 2 || t.columns == 2 ? 2 : t.rows * t.columns;
+  // (On two rows or columns a table costs some 50 ns, about what the
+  // network spends per unit of the total at large totals, where its digits
+  // run short; otherwise a few per cell.)
+  const std::size_t per_table = t.rows == 2 || t.columns == 2 ? 1 : t.rows * t.columns;
   const std::uint64_t few =
       std::max<std::uint64_t>(kFewTablesWork, static_cast<std::uint64_t>(t.total)) / per_table;
   if (fexact::table_count_bound(t.row_totals, t.column_totals, few) <= few) {
@@ -193,6 +194,7 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
   fexact::ProblemOptions options;
   options.log_factorials = fexact::LogFactorials::deviance;
   options.fixed_time_limit = false;
+  options.walk_cost_by_reach = true;
   options.key_limit = std::numeric_limits<std::int64_t>::max();
   options.transpose_square = true;
   const fexact::Table table{static_cast<std::int32_t>(t.rows), static_cast<std::int32_t>(t.columns),

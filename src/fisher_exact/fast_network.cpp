@@ -391,9 +391,12 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
   if (products_) d.exp_rest = std::exp(d.rest + stage_shift_[b]);
   // The smallest and largest sum of ln x! (of the entries less L[0]) over the open cells.
   double smallest = 0, largest = 0;
+  auto one_query_cost = [&](std::span<const std::int32_t> walked, std::int32_t s) {
+    return P_.walk_cost_by_reach ? TwoRowWalk::reach_cost(walked, s) : TwoRowWalk::cost(walked, s);
+  };
   if (rows.size() <= 1 || cols.size() <= 1) {
     smallest = largest = rows.size() == 1 ? S : (rows.empty() ? 0 : open_rows);
-  } else if (cols.size() == 2 && TwoRowWalk::cost(rows, cols[0]) <= kWalkWorkLimit) {
+  } else if (cols.size() == 2 && one_query_cost(rows, cols[0]) <= kWalkWorkLimit) {
     const TwoRowWalk::Extremes x = two_row_extremes(rows, cols[0], L_, &budget_);
     smallest = x.smallest - less_zeros(2 * rows.size());
     largest = x.largest - less_zeros(2 * rows.size());
@@ -401,7 +404,7 @@ void FastNetwork::set_bounds(Daughter& d, std::size_t b) {
     const TwoRowWalk::Extremes x = walk_->at(b, rows[0]);
     smallest = x.smallest - less_zeros(2 * cols.size());
     largest = x.largest - less_zeros(2 * cols.size());
-  } else if (rows.size() == 2 && TwoRowWalk::cost(cols, rows[0]) <= kWalkWorkLimit) {
+  } else if (rows.size() == 2 && one_query_cost(cols, rows[0]) <= kWalkWorkLimit) {
     const TwoRowWalk::Extremes x = two_row_extremes(cols, rows[0], L_, &budget_);
     smallest = x.smallest - less_zeros(2 * cols.size());
     largest = x.largest - less_zeros(2 * cols.size());

@@ -55,6 +55,7 @@ frame::Ending build_problem(const Table& table, const ProblemOptions& options,
   if (table.ncol < 2) return frame::Ending::refused(frame::kStatusInvalid, "%s", frame::msg::kFexactNcol);
   problem.thresholds = options.thresholds;
   problem.fixed_time_limit = options.fixed_time_limit;
+  problem.walk_cost_by_reach = options.walk_cost_by_reach;
   problem.key_limit = options.key_limit;
   const auto r = static_cast<std::size_t>(std::min(table.nrow, table.ncol));
   const auto c = static_cast<std::size_t>(std::max(table.nrow, table.ncol));

@@ -50,6 +50,10 @@ struct ProblemOptions {
   bool fixed_time_limit = true;  // the 7 s check at stages above 2
   std::int64_t key_limit = std::numeric_limits<std::int32_t>::max();  // the largest node key
   bool transpose_square = false;  // walk a square table transposed where that is cheaper
+  // Cost a daughter's one-query two-row walk by the states it reaches, not
+  // by its whole lattice (the legacy entries keep the latter: the bounds
+  // they choose by it shape their answers' last bits).
+  bool walk_cost_by_reach = false;
   Thresholds thresholds;          // the reference walk's chi-square approximation
 };
 
@@ -74,6 +78,7 @@ class Problem {
   double tolerance = kTolerance;
   Thresholds thresholds;
   bool fixed_time_limit = true;
+  bool walk_cost_by_reach = false;
   std::int64_t key_limit = std::numeric_limits<std::int32_t>::max();
   Workspace* stores = nullptr;  // the reference walk's stores, carved from its block
 

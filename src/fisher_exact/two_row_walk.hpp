@@ -23,6 +23,9 @@ class TwoRowWalk {
 
   // Work of a walk over these columns (one step per column and split).
   static std::uint64_t cost(std::span<const std::int32_t> cols, std::int32_t smax);
+  // Work of the walk that two_row_extremes() does: only the states that
+  // at(0, smax) reads.
+  static std::uint64_t reach_cost(std::span<const std::int32_t> cols, std::int32_t smax);
 
   // With a budget, the walk stops early once it has stopped (stopped()
   // then tells, and the extremes are not to be read). top_only walks only
@@ -33,16 +36,19 @@ class TwoRowWalk {
   bool stopped() const { return stopped_; }
 
   // Over columns from..m-1 (0-based) with first-row total s; s must not pass
-  // smax nor the sum of those columns.
+  // smax nor the sum of those columns (top_only: only at(0, smax)).
   Extremes at(std::size_t from, std::int32_t s) const {
-    const std::size_t i = from * width_ + static_cast<std::size_t>(s);
+    const std::size_t i = first_[from] + static_cast<std::size_t>(s - low_[from]);
     return {smallest_[i], largest_[i]};
   }
 
  private:
-  std::size_t width_;
   bool stopped_ = false;
-  std::vector<double> smallest_, largest_;  // (m + 1) x (smax + 1)
+  // Column j's first-row totals from low_[j] are held from first_[j] to
+  // first_[j + 1].
+  std::vector<std::size_t> first_;
+  std::vector<std::int64_t> low_;
+  std::vector<double> smallest_, largest_;
 };
 
 // The same extremes for one sub-table: columns cols, first row s (not to
