@@ -310,9 +310,12 @@ TARVIK_API int tarvik_chisquare(const double* observed, const double* proportion
 ** scipy gives it, infinity or NaN where a product is 0; for any other table
 ** the observed table's probability), table_probability, and for a 2 x 2
 ** table pvalue_less, pvalue_greater and pvalue_two_sided. A 2 x 2 table is
-** summed directly, term by term from the observed one; a larger one by the
-** network algorithm, whose cost grows with the number of tables it cannot
-** settle whole (auto then falls back). The Monte Carlo draws hold 4 bytes
+** summed directly, term by term from the observed one; so are larger ones
+** whose margins admit few tables (about as many as the total on two rows or
+** columns, fewer on others), table by table. Any other table is searched by
+** the network algorithm, whose cost grows with the number of tables it
+** cannot settle whole (auto then falls back); at totals in the millions it
+** keeps some nine digits. The Monte Carlo draws hold 4 bytes
 ** per observation.
 */
 TARVIK_API int tarvik_fisher_exact(const double* table, size_t rows, size_t columns,
