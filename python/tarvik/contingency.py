@@ -37,9 +37,9 @@ def fisher_exact(
     of the tables that are not more probable than the observed one (within
     a relative 3.45254e-7 of the log-probabilities); for a 2 x 2 table the
     one-sided alternatives are those of the odds ratio. The exact method
-    walks the network of tables (a 2 x 2 table is summed directly, at any
-    total); the Monte Carlo method draws random tables with the observed
-    totals.
+    sums a 2 x 2 table directly, at any total, and so it does margins that
+    admit few tables; other tables it walks by the network of tables. The
+    Monte Carlo method draws random tables with the observed totals.
 
     Parameters
     ----------
