@@ -175,10 +175,12 @@ frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_
   // Margins that admit few tables: each summed in the saddle-point form,
   // which keeps its digits at any total, for no more work than filling the
   // network's table of terms.
-  // (On two rows or columns a table costs some 50 ns, about what the
-  // network spends per unit of the total at large totals, where its digits
-  // run short; otherwise a few per cell.)
-  const std::size_t per_table = t.rows == 2 || t.columns == 2 ? 1 : t.rows * t.columns;
+  // (On two rows or columns a table of three columns costs some 50 ns,
+  // about what the network spends per unit of the total at large totals,
+  // where its digits run short; the listing's steps per table grow with
+  // the columns, and on other shapes with the cells.)
+  const std::size_t wide = t.rows == 2 ? t.columns : t.columns == 2 ? t.rows : 0;
+  const std::size_t per_table = wide > 0 ? std::max<std::size_t>(1, (wide - 1) / 2) : t.rows * t.columns;
   const std::uint64_t few =
       std::max<std::uint64_t>(kFewTablesWork, static_cast<std::uint64_t>(t.total)) / per_table;
   if (fexact::table_count_bound(t.row_totals, t.column_totals, few) <= few) {
