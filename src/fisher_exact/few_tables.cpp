@@ -123,7 +123,7 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
   if (r == 2 && two_row_terms) {
     std::uint64_t entries = 0;
     for (std::int64_t t : cols) entries += static_cast<std::uint64_t>(std::min(t, rows[0])) + 1;
-    if (entries <= kMostFormedTerms) {
+    if (entries <= kMostFormedTerms && entries * sizeof(double) <= budget.memory_ceiling()) {
       formed.reserve(entries);
       for (std::size_t j = 0; j < c; ++j) {
         formed_at[j] = formed.size();
