@@ -83,6 +83,27 @@ TEST(TwoRowWalk, OneQueryIsTheWalksFirstSuffixBitForBit) {
   }
 }
 
+TEST(TwoRowWalk, OneQueryHoldsOnlyTheStatesItReads) {
+  // A small column beside a large one, asked for a large first row: of the
+  // 3 x 50001 first-row totals the one-query walk reads some 150, and it
+  // costs and holds only those. Its extremes are those of the 76 splits.
+  const std::vector<std::int32_t> cols = {75, 150000};
+  const std::int32_t s = 50000;
+  const auto L = log_facts(150075);
+  EXPECT_GT(TwoRowWalk::cost(cols, s), std::uint64_t{1'000'000'000});
+  EXPECT_LT(TwoRowWalk::reach_cost(cols, s), std::uint64_t{20'000});
+  TwoRowWalk::Extremes want{INFINITY, -INFINITY};
+  for (std::int32_t x = 0; x <= 75; ++x) {
+    const double sum = L[static_cast<std::size_t>(x)] + L[static_cast<std::size_t>(75 - x)] +
+                       L[static_cast<std::size_t>(s - x)] + L[static_cast<std::size_t>(150000 - (s - x))];
+    want.smallest = std::min(want.smallest, sum);
+    want.largest = std::max(want.largest, sum);
+  }
+  const TwoRowWalk::Extremes got = two_row_extremes(cols, s, L);
+  EXPECT_NEAR(got.smallest, want.smallest, 1e-9);
+  EXPECT_NEAR(got.largest, want.largest, 1e-9);
+}
+
 TEST(TwoRowWalk, ReadsATableThatEndsAtTheLargestColumnTotal) {
   // The deviance form stops its table at the largest total of a column. A
   // network with two open columns walks its rows, whose totals may pass
