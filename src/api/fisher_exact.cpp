@@ -164,8 +164,9 @@ int answer_table(api::NativeCall& call, const Reduced& t, bool two_by_two, Exact
   return call.finish(TARVIK_OK);
 }
 
-// The network on a reduced table of at least two rows and two columns.
-frame::Ending network_pvalue(const Reduced& t, frame::Budget& budget, double& p_value) {
+// A reduced table of at least two rows and two columns: summed table by
+// table where its margins admit few, else by the network.
+frame::Ending rxc_pvalue(const Reduced& t, frame::Budget& budget, double& p_value) {
   if (t.total > static_cast<double>(std::numeric_limits<std::int32_t>::max() - 1)) {
     return frame::Ending::refused(TARVIK_SIZE_LIMIT,
                                   "The exact search counts in 32 bits; the table's total - %.0f - "
@@ -277,7 +278,7 @@ int tarvik_fisher_exact(const double* table, size_t rows, size_t columns, const 
         return frame::Ending{};
       }
       double p = 0;
-      frame::Ending ending = network_pvalue(t, budget, p);
+      frame::Ending ending = rxc_pvalue(t, budget, p);
       if (ending.complete()) r.pvalue = p;
       return ending;
     });

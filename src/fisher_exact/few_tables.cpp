@@ -40,38 +40,31 @@ std::uint64_t product_of_splits(std::span<const std::int32_t> totals, std::size_
   return v;
 }
 
-// One column's split of its total over the rows, each part at most what
-// its row has left: listed from the split that fills the first rows most.
-class ColumnSplits {
- public:
-  void first(std::int64_t total, std::span<const std::int64_t> caps, std::span<std::int32_t> x) {
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const std::int64_t v = std::min(total, caps[i]);
-      x[i] = static_cast<std::int32_t>(v);
-      total -= v;
-    }
+// One column's splits of its total over the rows, each part at most what
+// its row has left, listed from the one that fills the first rows most.
+void first_split(std::int64_t total, std::span<const std::int64_t> caps, std::span<std::int32_t> x) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const std::int64_t v = std::min(total, caps[i]);
+    x[i] = static_cast<std::int32_t>(v);
+    total -= v;
   }
-  // The next split, false after the last.
-  bool next(std::span<const std::int64_t> caps, std::span<std::int32_t> x) {
-    // The last row that can give one unit to the rows after it.
-    std::int64_t room = 0, held = 0;  // of the rows after i
-    for (std::size_t i = x.size(); i-- > 0;) {
-      if (x[i] > 0 && room - held > 0) {
-        --x[i];
-        std::int64_t total = held + 1;
-        for (std::size_t k = i + 1; k < x.size(); ++k) {
-          const std::int64_t v = std::min(total, caps[k]);
-          x[k] = static_cast<std::int32_t>(v);
-          total -= v;
-        }
-        return true;
-      }
-      room += caps[i];
-      held += x[i];
+}
+
+// The next split, false after the last.
+bool next_split(std::span<const std::int64_t> caps, std::span<std::int32_t> x) {
+  // The last row that can give one unit to the rows after it.
+  std::int64_t room = 0, held = 0;  // of the rows after i
+  for (std::size_t i = x.size(); i-- > 0;) {
+    if (x[i] > 0 && room - held > 0) {
+      --x[i];
+      first_split(held + 1, caps.subspan(i + 1), x.subspan(i + 1));
+      return true;
     }
-    return false;
+    room += caps[i];
+    held += x[i];
   }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -159,15 +152,14 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
     for (std::size_t i = 0; i < r; ++i) left[(j + 1) * r + i] = left[j * r + i] - x[j * r + i];
     prefix[j + 1] = prefix[j] + column_term(j, column(j));
   };
-  ColumnSplits splits;
   long double sum = 0;
   std::size_t j = 0;
-  splits.first(cols[0], caps(0), column(0));
+  first_split(cols[0], caps(0), column(0));
   settle(0);
   for (;;) {
     if (j + 2 < c) {
       ++j;
-      splits.first(cols[j], caps(j), column(j));
+      first_split(cols[j], caps(j), column(j));
       settle(j);
       continue;
     }
@@ -178,7 +170,7 @@ FewTables few_tables_pvalue(std::size_t r, std::size_t c, std::span<const std::i
     if (budget.tick(r * c)) return {budget.ending(), 0};
     // The next split of the deepest column that has one.
     for (;;) {
-      if (splits.next(caps(j), column(j))) {
+      if (next_split(caps(j), column(j))) {
         settle(j);
         break;
       }

@@ -107,15 +107,14 @@ double log_table_probability(std::span<const double> cells, std::span<const doub
                              std::span<const double> column_totals) {
   double n = 0;
   for (double r : row_totals) n += r;
-  const auto whole = log_factorial_excess;
-  double sum = -whole(n);
-  for (double r : row_totals) sum += whole(r);
-  for (double c : column_totals) sum += whole(c);
+  double sum = -log_factorial_excess(n);
+  for (double r : row_totals) sum += log_factorial_excess(r);
+  for (double c : column_totals) sum += log_factorial_excess(c);
   const std::size_t columns = column_totals.size();
   for (std::size_t i = 0; i < row_totals.size(); ++i) {
     for (std::size_t j = 0; j < columns; ++j) {
       const double cell = cells[i * columns + j];
-      sum -= deviance(cell, row_totals[i] * column_totals[j] / n) + whole(cell);
+      sum -= deviance(cell, row_totals[i] * column_totals[j] / n) + log_factorial_excess(cell);
     }
   }
   return sum;
