@@ -4,7 +4,8 @@
 // (expected-count threshold 0); the status of the last call is reported, so a
 // time-out or a retry shows. Each case runs through the legacy entry
 // (fexact/...) and the native call (native/...), and the native 2 x 2 test
-// alone at totals from 8 to 2.5e7, one table at a time and many at once.
+// alone at totals from 8 to 2.5e7, one table at a time and many at once,
+// and 2 x 3 tables at N = 2e7 natively.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -173,7 +174,41 @@ void BM_Native2x2Many(benchmark::State& state) {
 }
 BENCHMARK(BM_Native2x2Many)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
+// Native r x c tables at totals in the millions (row by row): margins of
+// few tables, summed one by one, and one of more, walked by the network.
+struct LargeCase {
+  const char* name;
+  std::vector<double> table;  // 2 x 3, row by row
+};
+const LargeCase kLargeCases[] = {
+    {"2x3_N2e7_first_row_28", {20, 5, 3, 20000000, 13, 7}},
+    {"2x3_N2e7_3.1e6_tables", {1000, 800, 700, 10000000, 5000000, 4997500}},
+    {"2x3_N2e7_3.9e6_tables", {1300, 800, 700, 10000000, 5000000, 4997500}},
+    {"2x3_N2e7_1e7_tables", {3000, 800, 700, 10000000, 5000000, 4997500}},
+    {"2x3_N2e7_2.8e7_tables", {6000, 800, 700, 10000000, 5000000, 4997500}},
+};
+
+void BM_NativeLargeTotal(benchmark::State& state, const LargeCase* c) {
+  tarvik_options options;
+  tarvik_options_init(&options);
+  options.method = TARVIK_METHOD_EXACT;
+  tarvik_result r;
+  tarvik_result_init(&r);
+  for (auto _ : state) {
+    tarvik_fisher_exact(c->table.data(), 2, 3, &options, &r);
+    benchmark::ClobberMemory();
+  }
+  state.counters["p_value"] = r.pvalue;
+  state.counters["status"] = r.status;
+  if (r.status != 0) state.SetLabel(std::string("status: ") + r.message);
+}
+
 const bool registered = [] {
+  for (const LargeCase& c : kLargeCases) {
+    benchmark::RegisterBenchmark((std::string("native_large/") + c.name).c_str(), BM_NativeLargeTotal, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
   for (const Case& c : kCases) {
     benchmark::RegisterBenchmark((std::string("fexact/") + c.name).c_str(), BM_Fexact, &c)
         ->Unit(benchmark::kMillisecond);
